@@ -1,0 +1,62 @@
+// Keyboard and mouse, polled. Key codes are DIK codes: PC scan codes, extended
+// keys with 128 added, so a code indexes the 256-byte keyboard state.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+struct MouseState {
+    int32_t x = 0, y = 0, z = 0;     // motion since the last read; z is the wheel
+    std::array<uint8_t, 4> buttons{};  // non-zero while down
+};
+
+using KeyState = std::array<uint8_t, 256>;
+
+class Input {
+public:
+    virtual ~Input() = default;
+    // Background, non-exclusive devices. Return false when one cannot be made.
+    virtual bool CreateKeyboard() = 0;
+    virtual bool CreateMouse() = 0;
+    virtual void ReadKeyboard(KeyState& state) = 0;
+    virtual void ReadMouse(MouseState& state) = 0;
+};
+
+// Input from a script: keys held from a frame until released, mouse motion given to
+// the first mouse read of a frame, buttons held. The runner calls BeginFrame.
+class ScriptedInput : public Input {
+public:
+    void KeyDown(int frame, uint8_t code) { events_.push_back({frame, Event::KeyDown, code, 0, 0, 0}); }
+    void KeyUp(int frame, uint8_t code) { events_.push_back({frame, Event::KeyUp, code, 0, 0, 0}); }
+    void Mouse(int frame, int32_t dx, int32_t dy, int32_t wheel) {
+        events_.push_back({frame, Event::Motion, 0, dx, dy, wheel});
+    }
+    void Button(int frame, uint8_t button, bool down) {
+        events_.push_back({frame, down ? Event::ButtonDown : Event::ButtonUp, button, 0, 0, 0});
+    }
+    // Applies every event of this frame (and any skipped earlier ones).
+    void BeginFrame(int frame);
+
+    bool CreateKeyboard() override { return true; }
+    bool CreateMouse() override { return true; }
+    void ReadKeyboard(KeyState& state) override { state = keys_; }
+    void ReadMouse(MouseState& state) override;
+
+    KeyState& Keys() { return keys_; }   // tests may poke keys directly
+    std::array<uint8_t, 4>& Buttons() { return buttons_; }
+    void SetPendingMotion(int32_t dx, int32_t dy, int32_t wheel) { pending_ = {dx, dy, wheel}; hasPending_ = true; }
+
+private:
+    struct Event { int frame; enum Kind { KeyDown, KeyUp, Motion, ButtonDown, ButtonUp } kind;
+                   uint8_t code; int32_t dx, dy, wheel; };
+    struct Motion { int32_t dx = 0, dy = 0, wheel = 0; };
+    std::vector<Event> events_;
+    size_t next_ = 0;
+    bool sorted_ = false;
+    KeyState keys_{};
+    std::array<uint8_t, 4> buttons_{};
+    Motion pending_;
+    bool hasPending_ = false;
+};

@@ -1,0 +1,24 @@
+#include "platform/media/music.h"
+#include <sys/stat.h>
+
+namespace {
+// Position does not move by itself; tests set it to exercise the loop rule.
+class NullStream : public MusicStream {
+public:
+    bool Run() override { ++runs; return true; }
+    double CurrentPosition() override { return position; }
+    bool SetCurrentPosition(double s) override { position = s; return true; }
+    double StopTime() override { return length; }
+    bool SetVolume(long) override { return true; }
+    bool SetBalance(long) override { return true; }
+    bool SetRate(double) override { return true; }
+    double position = 0, length = 120.0;
+    int runs = 0;
+};
+}  // namespace
+
+std::unique_ptr<MusicStream> NullMusicBackend::Open(const std::string& path) {
+    struct stat st {};
+    if (failOpen || stat(path.c_str(), &st) != 0) return nullptr;
+    return std::make_unique<NullStream>();
+}

@@ -1,0 +1,19 @@
+// Everything the game takes from the machine, handed to it in one place.
+#pragma once
+#include <string>
+#include "platform/gfx/device.h"
+#include "platform/input/input.h"
+#include "platform/media/music.h"
+#include "platform/sound/sound.h"
+#include "platform/sys/clock.h"
+#include "platform/sys/system.h"
+
+struct Platform {
+    std::string programFolder;   // data paths are joined to it
+    Clock* clock = nullptr;
+    System* system = nullptr;
+    Input* input = nullptr;
+    GraphicsBackend* graphics = nullptr;
+    SoundBackend* sound = nullptr;
+    MusicBackend* music = nullptr;
+};

@@ -1,0 +1,42 @@
+// The game clock: a monotonic millisecond count read as a 32-bit value.
+#pragma once
+#include <cstdint>
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual int32_t NowMs() = 0;
+    // Called on every pass of a busy wait. The real clock just spins; a virtual
+    // clock moves itself forward so waits end without real time passing.
+    virtual void Spin() {}
+};
+
+// steady_clock since construction.
+class SystemClock : public Clock {
+public:
+    SystemClock();
+    int32_t NowMs() override;
+private:
+    int64_t startNs_;
+};
+
+// Time only moves when told to. With autoAdvanceMs > 0 every Spin() advances it by
+// that much, which is how the scripted runner gets exactly 20 ms per frame.
+class ManualClock : public Clock {
+public:
+    explicit ManualClock(int32_t startMs = 0, int32_t autoAdvanceMs = 1)
+        : now_(startMs), autoAdvance_(autoAdvanceMs) {}
+    int32_t NowMs() override { ++reads; return now_; }
+    void Spin() override { ++spins; now_ += autoAdvance_; }
+    void Advance(int32_t ms) { now_ += ms; }
+    void Set(int32_t ms) { now_ = ms; }
+    int64_t reads = 0, spins = 0;
+private:
+    int32_t now_;
+    int32_t autoAdvance_;
+};
+
+// Busy-waits until now - since >= ms, as the frame pacing and the end screen do.
+inline void SpinUntilElapsed(Clock& clock, int32_t since, int32_t ms) {
+    while (static_cast<int32_t>(clock.NowMs() - since) < ms) clock.Spin();
+}
