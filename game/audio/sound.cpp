@@ -1,0 +1,7 @@
+// Positional fire crackles and the weapon channel.
+#include "game/audio/audio.h"
+#include "game/frame/game.h"
+
+void InitSound(Game&, const std::string&) {}
+void UpdateSoundPositions(Game&) {}
+void StopAllSounds(Game&) {}

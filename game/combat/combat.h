@@ -1,0 +1,15 @@
+// Weapons, firing and bullets, the fire effects and bullet time.
+#pragma once
+#include <cstdint>
+
+struct Game;
+
+void CaricaArmi(Game& g);
+void UpdateWeapon(Game& g);
+void UpdateBullets(Game& g);
+void MoveTracer(Game& g);
+
+void Bitmap(Game& g);
+void CreateFire(Game& g, float x, float y, float z);
+void DrawFires(Game& g);
+void FlickerLights(Game& g, uint8_t channel, uint8_t light);

@@ -1,0 +1,46 @@
+// The one Game object: every piece of program-wide state, grouped by the
+// subsystem that owns it. Routines take it by reference; there are no globals.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include "game/audio/audio_state.h"
+#include "game/combat/combat_state.h"
+#include "game/enemies/enemy_state.h"
+#include "game/frame/random.h"
+#include "game/frame/state.h"
+#include "game/graphics/engine_state.h"
+#include "game/settings/settings.h"
+#include "game/world/world_state.h"
+#include "platform/platform.h"
+
+class KernelLibraries;   // game/frame/bindings.h
+
+struct Game {
+    explicit Game(Platform& platform);
+    ~Game();
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
+
+    Platform& platform;
+    FrameState frame;
+    PlayerState player;
+    GameSettings settings;
+    KeyBindings keys;
+    InputState input;
+    Options options;
+    Engine engine;
+    World world;
+    Weapons weapons;
+    FireCycle fireCycle;
+    Bullets bullets;
+    Fires fires;
+    BulletTime bulletTime;
+    EnemyTables enemies;
+    MusicState music;
+    Random random;
+    std::shared_ptr<KernelLibraries> kernels;   // exports bound by name at first call
+
+    // The device; a failed creation surfaces here with its message.
+    Device& device();
+    std::string DataPath(const char* backslashPath) const;
+};

@@ -1,0 +1,23 @@
+// Camera, projection, fog, lights, and the screen overlays.
+#pragma once
+#include <cstdint>
+#include "platform/gfx/types.h"
+
+struct Game;
+
+// 3.14/180, not pi/180: every degree-to-radian conversion of the game uses it.
+constexpr double kDegToRad = 0.017444444444444446;
+
+void UpdateViewMatrix(Game& g);
+Matrix ProjectionMatrix(int16_t viewDistance);
+void SetupFog(Game& g, int32_t mode, uint32_t colour, float start, float end, float density);
+void SetupPointLight(Game& g, uint8_t index, float red, float green, float blue, float x, float y,
+                     float z, float range);
+void ApplyLights(Game& g);
+void EnableLight(Game& g, uint8_t index);
+void DisableLight(Game& g, uint8_t index);
+
+void DrawHud(Game& g);
+void DrawCrosshair(Game& g);
+void DrawMuzzleOverlay(Game& g);
+void DrawDamageFlash(Game& g);

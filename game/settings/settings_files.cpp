@@ -1,0 +1,256 @@
+// Reading and writing the graphics settings and key bindings files.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+#include "game/frame/errors.h"
+#include "game/frame/game.h"
+#include "game/settings/settings.h"
+#include "platform/sys/paths.h"
+
+// 1024 x 768, 32-bit, hardware vertex processing, view distance 5, every effect on.
+GameSettings DefaultGameSettings() {
+    GameSettings s;
+    s.widthOffset = 0;
+    s.heightOffset = 0;
+    s.colorDepth32 = true;
+    s.hardwareDevice = true;
+    s.antialiasing = false;
+    s.viewDistance = 5;
+    s.audioQuality = 0;
+    s.effectsDisabled = false;
+    s.audio3DDisabled = false;
+    s.volumetricShadows = true;
+    return s;
+}
+
+KeyBindings DefaultKeyBindings() {
+    KeyBindings k;
+    k.forwardKey = 200;
+    k.backKey = 208;
+    k.strafeLeftKey = 203;
+    k.strafeRightKey = 205;
+    k.jumpKey = 157;
+    k.pauseKey = 25;
+    k.fireRightButton = 0;
+    k.fireLeftButton = 1;
+    k.bulletTimeButton = 2;
+    k.saveGameKey = 63;
+    k.loadGameKey = 66;
+    return k;
+}
+
+// Lines end at CR LF; a lone LF or CR ends one too, so files edited on Linux read the same.
+static std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string cur;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\r' || c == '\n') {
+            lines.push_back(cur);
+            cur.clear();
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty()) lines.push_back(cur);
+    return lines;
+}
+
+namespace {
+// Reads the lines a file needs before anything is converted, as the game always has.
+class LineReader {
+public:
+    LineReader(const std::string& text, const std::string& fileName, size_t needed)
+        : lines_(SplitLines(text)), fileName_(fileName) {
+        if (lines_.size() < needed)
+            throw SettingsError(fileName + " line " + std::to_string(lines_.size() + 1) +
+                                ": input past end of file: the file has " +
+                                std::to_string(lines_.size()) + " lines, " + std::to_string(needed) +
+                                " are needed");
+    }
+    int64_t Integer(size_t line, int64_t lo, int64_t hi) const {
+        int64_t v = 0;
+        std::string why;
+        if (!ConvertInteger(lines_[line - 1], lo, hi, v, why)) Fail(line, why);
+        return v;
+    }
+    bool Boolean(size_t line) const {
+        bool v = false;
+        std::string why;
+        if (!ConvertBoolean(lines_[line - 1], v, why)) Fail(line, why);
+        return v;
+    }
+private:
+    [[noreturn]] void Fail(size_t line, const std::string& why) const {
+        throw SettingsError(fileName_ + " line " + std::to_string(line) + ": " + why);
+    }
+    std::vector<std::string> lines_;
+    std::string fileName_;
+};
+}  // namespace
+
+GameSettings ParseGameSettings(const std::string& text, const std::string& fileName) {
+    LineReader r(text, fileName, 10);
+    GameSettings s;
+    s.widthOffset = static_cast<int16_t>(r.Integer(1, -32768, 32767));
+    s.heightOffset = static_cast<int16_t>(r.Integer(2, -32768, 32767));
+    s.colorDepth32 = r.Boolean(3);
+    s.hardwareDevice = r.Boolean(4);
+    s.antialiasing = r.Boolean(5);
+    s.viewDistance = static_cast<int16_t>(r.Integer(6, -32768, 32767));
+    s.audioQuality = static_cast<uint8_t>(r.Integer(7, 0, 255));
+    s.effectsDisabled = r.Boolean(8);
+    s.audio3DDisabled = r.Boolean(9);
+    s.volumetricShadows = r.Boolean(10);
+    return s;
+}
+
+KeyBindings ParseKeyBindings(const std::string& text, const std::string& fileName) {
+    LineReader r(text, fileName, 11);
+    auto b = [&](size_t line) { return static_cast<uint8_t>(r.Integer(line, 0, 255)); };
+    KeyBindings k;
+    k.forwardKey = b(1);
+    k.backKey = b(2);
+    k.strafeLeftKey = b(3);
+    k.strafeRightKey = b(4);
+    k.jumpKey = b(5);
+    k.fireRightButton = b(6);
+    k.fireLeftButton = b(7);
+    k.bulletTimeButton = b(8);
+    k.pauseKey = b(9);
+    k.saveGameKey = b(10);
+    k.loadGameKey = b(11);
+    return k;
+}
+
+// Numbers as the original runtime printed them: a blank where the sign would be
+// for non-negative values, and a trailing blank.
+static std::string Number(int64_t v) {
+    std::string s = v < 0 ? "" : " ";
+    s += std::to_string(v);
+    s += ' ';
+    return s;
+}
+static std::string Word(bool b) { return b ? "True" : "False"; }
+
+std::string FormatGameSettings(const GameSettings& s) {
+    std::string out;
+    auto line = [&](const std::string& t) { out += t + "\r\n"; };
+    line(Number(s.widthOffset));
+    line(Number(s.heightOffset));
+    line(Word(s.colorDepth32));
+    line(Word(s.hardwareDevice));
+    line(Word(s.antialiasing));
+    line(Number(s.viewDistance));
+    line(Number(s.audioQuality));
+    line(Word(s.effectsDisabled));
+    line(Word(s.audio3DDisabled));
+    line(Word(s.volumetricShadows));
+    return out;
+}
+
+std::string FormatKeyBindings(const KeyBindings& k) {
+    std::string out;
+    for (uint8_t v : {k.forwardKey, k.backKey, k.strafeLeftKey, k.strafeRightKey, k.jumpKey,
+                      k.fireRightButton, k.fireLeftButton, k.bulletTimeButton, k.pauseKey,
+                      k.saveGameKey, k.loadGameKey})
+        out += Number(v) + "\r\n";
+    return out;
+}
+
+static bool ReadWholeFile(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    text = ss.str();
+    return true;
+}
+
+static void WriteAtomically(const std::string& path, const std::string& text) {
+    auto slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+    mkdir(dir.c_str(), 0755);   // first run: the folder may not exist yet
+    std::string tmpl = path + ".tmp.XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    int fd = mkstemp(name.data());
+    if (fd < 0) throw SettingsError("cannot save " + path + ": " + std::strerror(errno));
+    const char* p = text.data();
+    size_t left = text.size();
+    bool ok = true;
+    while (left > 0) {
+        ssize_t n = write(fd, p, left);
+        if (n < 0) { if (errno == EINTR) continue; ok = false; break; }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    int err = errno;
+    if (ok && fsync(fd) != 0) { ok = false; err = errno; }
+    fchmod(fd, 0644);
+    if (close(fd) != 0 && ok) { ok = false; err = errno; }
+    if (ok && std::rename(name.data(), path.c_str()) != 0) { ok = false; err = errno; }
+    if (!ok) {
+        unlink(name.data());
+        throw SettingsError("cannot save " + path + ": " + std::strerror(err));
+    }
+}
+
+void WriteGameSettingsFile(const std::string& path, const GameSettings& s) {
+    WriteAtomically(path, FormatGameSettings(s));
+}
+void WriteKeyBindingsFile(const std::string& path, const KeyBindings& k) {
+    WriteAtomically(path, FormatKeyBindings(k));
+}
+
+GameSettings ReadGameSettingsFile(const std::string& path) {
+    std::string text;
+    if (!ReadWholeFile(path, text)) {
+        std::fprintf(stderr, "%s is missing: writing the default graphics settings\n", path.c_str());
+        GameSettings d = DefaultGameSettings();
+        WriteGameSettingsFile(path, d);
+        return d;
+    }
+    return ParseGameSettings(text, path);
+}
+
+KeyBindings ReadKeyBindingsFile(const std::string& path) {
+    std::string text;
+    if (!ReadWholeFile(path, text)) {
+        std::fprintf(stderr, "%s is missing: writing the default key bindings\n", path.c_str());
+        KeyBindings d = DefaultKeyBindings();
+        WriteKeyBindingsFile(path, d);
+        return d;
+    }
+    return ParseKeyBindings(text, path);
+}
+
+std::string GameSettingsPath(const std::string& folder) {
+    return JoinDataPath(folder, "\\Save\\ImpGrafiche.txt");
+}
+std::string KeyBindingsPath(const std::string& folder) {
+    return JoinDataPath(folder, "\\Save\\Tasti.txt");
+}
+
+void ImpostazioneGrafiche(Game& g) {
+    try {
+        g.settings = ReadGameSettingsFile(GameSettingsPath(g.platform.programFolder));
+    } catch (const SettingsError& e) {
+        throw FatalError(e.what());
+    }
+}
+
+void ConfigTasti(Game& g) {
+    try {
+        g.keys = ReadKeyBindingsFile(KeyBindingsPath(g.platform.programFolder));
+    } catch (const SettingsError& e) {
+        throw FatalError(e.what());
+    }
+}
