@@ -45,6 +45,9 @@ public:
 
     // Draws the faces whose attribute is `subset` with the device's current state.
     void DrawSubset(uint32_t subset) const;
+    // The attribute-table entry of `attribId`, or null when the table is empty (mesh
+    // not optimised) or has no faces of it. Backends fall back to `attributes`.
+    const AttributeRange* FindAttributeRange(uint32_t attribId) const;
 
     // An independent copy on the same device.
     std::shared_ptr<Mesh> Clone() const;
@@ -63,8 +66,12 @@ public:
 };
 using MeshPtr = std::shared_ptr<Mesh>;
 
-// Face adjacency of a triangle list: three entries per face, 0xFFFFFFFF where an
-// edge has no neighbour (edges are matched by vertex position).
+constexpr uint32_t kNoAdjacentFace = 0xFFFFFFFFu;
+
+// Face adjacency of a triangle list: three entries per face (edge k runs from corner
+// k to corner k+1), kNoAdjacentFace where an edge has no neighbour. Edges are matched
+// by vertex position, so faces split apart by normals or texture seams stay neighbours.
+// Where more than two faces share an edge, each takes the lowest-numbered other face.
 std::vector<uint32_t> ComputeAdjacency(const Mesh& mesh);
 
 // Nearest hit of a ray with a mesh, as the game's collision and bullet code use it.
@@ -77,4 +84,11 @@ struct IntersectResult {
     float distance = 0;
     uint32_t hitCount = 0;
 };
+// Faces are two-sided; hits behind the origin (ray parameter < 0) do not count.
+// Uses a bounding-volume hierarchy kept in `mesh.accel`, rebuilt when `vertexVersion`
+// (or the face or vertex count) changes; meshes rewritten between queries are tested
+// face by face until they stay unchanged long enough to pay for a build.
 IntersectResult Intersect(const Mesh& mesh, const Vector3& origin, const Vector3& direction);
+// The same query testing every face in order: the reference the tree must agree with.
+IntersectResult IntersectBruteForce(const Mesh& mesh, const Vector3& origin,
+                                    const Vector3& direction);

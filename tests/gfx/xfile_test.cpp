@@ -1,0 +1,402 @@
+// The .x text reader on small hand-written files.
+#include <gtest/gtest.h>
+#include <cmath>
+#include <sstream>
+#include "gfx/temp_dir.h"
+#include "platform/gfx/xfile.h"
+
+namespace {
+
+// Two frames (translate, then scale + translate inside it), two top-level materials
+// referenced by name, a second mesh outside any frame with inline materials, one of
+// them naming the same texture file as a top-level one.
+const char* kFramesAndMaterials = R"(xof 0303txt 0032
+// a comment
+# another comment
+template Vector {
+ <3D82AB5E-62DA-11cf-AB39-0020AF71E433>
+ FLOAT x;
+ FLOAT y;
+ FLOAT z;
+}
+Header {
+ 1;
+ 0;
+ 1;
+}
+Material Stone {
+ 0.5;0.6;0.7;1.0;;
+ 8.0;
+ 0.1;0.2;0.3;;
+ 0.0;0.0;0.4;;
+ TextureFilename {
+  "Sub\\stone.bmp";
+ }
+}
+Material Plain {
+ 1.0;0.0;0.0;0.5;;
+ 0.0;
+ 0.0;0.0;0.0;;
+ 0.0;0.0;0.0;;
+}
+AnimationSet Unused { Animation { { First } AnimationKey { 0; 1; 0; 4; 1,0,0,0;;; } } }
+Frame Root {
+ FrameTransformMatrix {
+  1.0,0.0,0.0,0.0,
+  0.0,1.0,0.0,0.0,
+  0.0,0.0,1.0,0.0,
+  10.0,0.0,0.0,1.0;;
+ }
+ Frame Child {
+  FrameTransformMatrix {
+   2.0,0.0,0.0,0.0,
+   0.0,2.0,0.0,0.0,
+   0.0,0.0,2.0,0.0,
+   0.0,5.0,0.0,1.0;;
+  }
+  Mesh First {
+   3;
+   0.0;0.0;0.0;,
+   1.0;0.0;0.0;,
+   0.0;1.0;0.0;;
+   1;
+   3;0,1,2;;
+   MeshMaterialList {
+    2;
+    1;
+    1;;
+    { Stone }
+    {Plain}
+   }
+   VertexDuplicationIndices { 3; 3; 0, 1, 2; }
+  }
+ }
+}
+Mesh Second {
+ 5;
+ 0.0;0.0;0.0;,
+ 1.0;0.0;0.0;,
+ 1.0;1.0;0.0;,
+ 0.0;1.0;0.0;,
+ 2.0;0.5;0.0;;
+ 2;
+ 4;0,1,2,3;,
+ 3;1,4,2;;
+ MeshTextureCoords {
+  5;
+  0.0;0.0;,
+  1.0;0.0;,
+  1.0;1.0;,
+  0.0;1.0;,
+  0.25;0.75;;
+ }
+ MeshMaterialList {
+  2;
+  2;
+  1,
+  0;
+  Material Glass {
+   0.0;0.0;1.0;0.25;;
+   2.0;
+   1.0;1.0;1.0;;
+   0.0;0.0;0.0;;
+   TextureFilename { "Sub\\stone.bmp"; }
+  }
+  { Plain }
+ }
+}
+)";
+
+TEST(XFile, FramesMergeMeshesInFileOrderWithMaterialsAndTextureNames) {
+    XMeshData x = ParseXText(kFramesAndMaterials, "scene.x", nullptr);
+    const Mesh& m = *x.mesh;
+
+    ASSERT_EQ(m.GetNumVertices(), 8u);
+    // First mesh: scaled by 2 and moved by (0,5,0), then by the outer (10,0,0).
+    EXPECT_FLOAT_EQ(m.vertices[0].x, 10.0f);
+    EXPECT_FLOAT_EQ(m.vertices[0].y, 5.0f);
+    EXPECT_FLOAT_EQ(m.vertices[1].x, 12.0f);
+    EXPECT_FLOAT_EQ(m.vertices[2].y, 7.0f);
+    // Second mesh: untouched, after the first, with its texture coordinates.
+    EXPECT_FLOAT_EQ(m.vertices[5].x, 1.0f);
+    EXPECT_FLOAT_EQ(m.vertices[5].y, 1.0f);
+    EXPECT_FLOAT_EQ(m.vertices[7].tu, 0.25f);
+    EXPECT_FLOAT_EQ(m.vertices[7].tv, 0.75f);
+
+    // The quad becomes a fan (0,1,2) (0,2,3); indices offset by the first mesh.
+    const std::vector<uint16_t> indices = {0, 1, 2, 3, 4, 5, 3, 5, 6, 4, 7, 5};
+    EXPECT_EQ(m.indices, indices);
+    // Materials: Stone, Plain (first mesh) then Glass, Plain (second mesh).
+    const std::vector<uint32_t> attributes = {1, 3, 3, 2};
+    EXPECT_EQ(m.attributes, attributes);
+
+    ASSERT_EQ(x.materials.size(), 4u);
+    EXPECT_EQ(x.materials[0].textureFilename, "Sub\\\\stone.bmp");   // exactly as written
+    EXPECT_EQ(x.materials[1].textureFilename, "");
+    EXPECT_EQ(x.materials[2].textureFilename, "Sub\\\\stone.bmp");
+    EXPECT_EQ(x.materials[3].textureFilename, "");
+    const Material& stone = x.materials[0].material;
+    EXPECT_FLOAT_EQ(stone.diffuse.r, 0.5f);
+    EXPECT_FLOAT_EQ(stone.diffuse.b, 0.7f);
+    EXPECT_FLOAT_EQ(stone.power, 8.0f);
+    EXPECT_FLOAT_EQ(stone.specular.g, 0.2f);
+    EXPECT_FLOAT_EQ(stone.emissive.b, 0.4f);
+    EXPECT_FLOAT_EQ(stone.ambient.r, 0.0f);
+    EXPECT_FLOAT_EQ(x.materials[1].material.diffuse.a, 0.5f);
+    EXPECT_FLOAT_EQ(x.materials[2].material.diffuse.a, 0.25f);
+
+    // Adjacency: the quad's two halves and the triangle on its right edge meet.
+    ASSERT_EQ(x.adjacency.size(), 12u);
+    EXPECT_EQ(x.adjacency[0], kNoAdjacentFace);   // the first mesh stands alone
+    EXPECT_EQ(x.adjacency[1 * 3 + 1], 3u);        // edge (4,5) = (1,0,0)-(1,1,0) touches face 3
+    EXPECT_EQ(x.adjacency[1 * 3 + 2], 2u);        // edge (5,3) is the fan's diagonal
+    EXPECT_EQ(x.adjacency[2 * 3 + 0], 1u);
+    EXPECT_EQ(x.adjacency[3 * 3 + 2], 1u);
+}
+
+TEST(XFile, NormalIndicesSplitOnlyTheVerticesThatNeedIt) {
+    // Two quads folded along the edge 0-3, each with its own normal. A normal index
+    // that differs but names the same vector (2 vs 0) splits nothing.
+    const char* text = R"(xof 0302txt 0064
+Mesh Fold {
+ 6;
+ 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;, 0;0;1;, 0;1;1;;
+ 2;
+ 4;0,1,2,3;,
+ 4;0,3,5,4;;
+ MeshNormals {
+  3;
+  0;0;-1;, -1;0;0;, 0;0;-1;;
+  2;
+  4;0,0,2,2;,
+  4;1,1,1,1;;
+ }
+}
+)";
+    XMeshData x = ParseXText(text, "fold.x", nullptr);
+    const Mesh& m = *x.mesh;
+    ASSERT_EQ(m.GetNumVertices(), 8u);
+    for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(m.vertices[i].x, (i == 1 || i == 2) ? 1.0f : 0.0f) << i;
+    EXPECT_FLOAT_EQ(m.vertices[0].nz, -1.0f);
+    EXPECT_FLOAT_EQ(m.vertices[3].nz, -1.0f);
+    EXPECT_FLOAT_EQ(m.vertices[5].nx, -1.0f);
+    // Copies of 0 and 3 with the second normal, after the originals, in corner order.
+    EXPECT_FLOAT_EQ(m.vertices[6].nx, -1.0f);
+    EXPECT_FLOAT_EQ(m.vertices[6].y, 0.0f);
+    EXPECT_FLOAT_EQ(m.vertices[7].nx, -1.0f);
+    EXPECT_FLOAT_EQ(m.vertices[7].y, 1.0f);
+    const std::vector<uint16_t> indices = {0, 1, 2, 0, 2, 3, 6, 7, 5, 6, 5, 4};
+    EXPECT_EQ(m.indices, indices);
+    // No material list: one default subset.
+    ASSERT_EQ(x.materials.size(), 1u);
+    EXPECT_EQ(m.attributes, std::vector<uint32_t>(4, 0));
+    // The split copies still join the two quads along the fold (matched by position).
+    EXPECT_EQ(x.adjacency[1 * 3 + 2], 2u);
+    EXPECT_EQ(x.adjacency[2 * 3 + 0], 1u);
+}
+
+TEST(XFile, RotatedFrameTurnsNormalsAndPolygonsBecomeFans) {
+    // 90 degrees about z (x -> y) with a non-uniform scale along the new y; a pentagon.
+    const char* text = R"(xof 0303txt 0032
+Frame R {
+ FrameTransformMatrix { 0,3,0,0, -1,0,0,0, 0,0,1,0, 0,0,0,1;; }
+ Mesh P {
+  5; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;, -1;0.5;0;;
+  1; 5;0,1,2,3,4;;
+  MeshNormals { 1; 0.6;0.8;0;; 1; 5;0,0,0,0,0;; }
+  MeshMaterialList { 1; 1; 0;; { Missing } }
+ }
+}
+Material Missing { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; }
+)";
+    XMeshData x = ParseXText(text, "fan.x", nullptr);
+    const Mesh& m = *x.mesh;
+    const std::vector<uint16_t> fan = {0, 1, 2, 0, 2, 3, 0, 3, 4};
+    EXPECT_EQ(m.indices, fan);
+    EXPECT_FLOAT_EQ(m.vertices[1].x, 0.0f);
+    EXPECT_FLOAT_EQ(m.vertices[1].y, 3.0f);
+    EXPECT_FLOAT_EQ(m.vertices[3].x, -1.0f);
+    // Normal (0.6, 0.8, 0) through the inverse transpose: (-0.8, 0.2, 0), rescaled to
+    // its old length 1.
+    const float len = std::sqrt(0.8f * 0.8f + 0.2f * 0.2f);
+    EXPECT_NEAR(m.vertices[0].nx, -0.8f / len, 1e-6);
+    EXPECT_NEAR(m.vertices[0].ny, 0.2f / len, 1e-6);
+    // A material declared after the mesh still resolves.
+    ASSERT_EQ(x.materials.size(), 1u);
+    EXPECT_FLOAT_EQ(x.materials[0].material.diffuse.g, 1.0f);
+}
+
+TEST(XFile, ShortMaterialIndexListRepeatsItsLastEntry) {
+    const char* text = R"(xof 0303txt 0032
+Mesh M {
+ 4; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;;
+ 3; 3;0,1,2;, 3;0,2,3;, 3;0,1,3;;
+ MeshMaterialList { 2; 2; 0, 1;;
+  Material { 1;0;0;1;; 0; 0;0;0;; 0;0;0;; }
+  Material { 0;1;0;1;; 0; 0;0;0;; 0;0;0;; }
+ }
+}
+)";
+    XMeshData x = ParseXText(text, "short.x", nullptr);
+    EXPECT_EQ(x.mesh->attributes, (std::vector<uint32_t>{0, 1, 1}));
+}
+
+TEST(XFile, LoadMeshFromXReadsFilesAndNamesMissingOnes) {
+    TempDir dir;
+    const std::string path = dir.Write("m.x", kFramesAndMaterials);
+    EXPECT_EQ(LoadMeshFromX(path, nullptr).mesh->GetNumFaces(), 4u);
+    try {
+        LoadMeshFromX(dir.path() / "absent.x", nullptr);
+        FAIL() << "no error";
+    } catch (const LoadError& e) {
+        EXPECT_NE(std::string(e.what()).find("absent.x"), std::string::npos) << e.what();
+    }
+}
+
+// A valid one-triangle file; the table below breaks one line of it at a time.
+const char* kBase = R"(xof 0303txt 0032
+Mesh Tri {
+ 3;
+ 0.0;0.0;0.0;,
+ 1.0;0.0;0.0;,
+ 0.0;1.0;0.0;;
+ 1;
+ 3;0,1,2;;
+ MeshNormals {
+  1;
+  0.0;0.0;-1.0;;
+  1;
+  3;0,0,0;;
+ }
+ MeshTextureCoords {
+  3;
+  0.0;0.0;,
+  1.0;0.0;,
+  0.0;1.0;;
+ }
+ MeshMaterialList {
+  1;
+  1;
+  0;;
+  Material {
+   1.0;1.0;1.0;1.0;;
+   0.0;
+   0.0;0.0;0.0;;
+   0.0;0.0;0.0;;
+   TextureFilename { "wall.bmp"; }
+  }
+ }
+}
+)";
+
+std::string ReplaceLine(const std::string& text, int line, const std::string& with) {
+    std::istringstream in(text);
+    std::string out, l;
+    for (int n = 1; std::getline(in, l); ++n) out += (n == line ? with : l) + "\n";
+    return out;
+}
+
+std::string ErrorOf(const std::string& text) {
+    try {
+        ParseXText(text, "bad.x", nullptr);
+    } catch (const LoadError& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+TEST(XFile, BaseFixtureIsValid) {
+    XMeshData x = ParseXText(kBase, "base.x", nullptr);
+    EXPECT_EQ(x.mesh->GetNumFaces(), 1u);
+    EXPECT_EQ(x.materials.at(0).textureFilename, "wall.bmp");
+    EXPECT_FLOAT_EQ(x.mesh->vertices[2].tv, 1.0f);
+}
+
+TEST(XFile, BadLinesAreReportedWithFileLineAndProblem) {
+    struct Case {
+        int line;
+        const char* replacement;
+        int reportedLine;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {3, " 70000;", 3, "70000 vertices, more than 65,535"},
+        {3, " nan;", 3, "expected a vertex count, found 'nan'"},
+        {3, " -3;", 3, "found the negative number '-3'"},
+        {3, " 99999999999999999999999;", 3, "is too large"},
+        {3, " 3.5;", 3, "expected a vertex count"},
+        {5, " 1.0;nan;0.0;,", 5, "is not finite"},
+        {5, " 1.0;1e99;0.0;,", 5, "out of range"},
+        {5, " 1.0;0.0;,", 8, "fewer than 3"},               // one coordinate short
+        {7, " 1000000000;", 7, "exceeds the file"},
+        {8, " 3;0,1,7;;", 8, "vertex index 7 out of range (mesh has 3 vertices)"},
+        {8, " 2;0,1;;", 8, "fewer than 3"},
+        {8, " 3;0,1,2,2;;", 8, "unexpected '2' where an object should begin"},
+        {13, "  3;0,0,4;;", 13, "normal index 4 out of range"},
+        {12, "  2;", 12, "MeshNormals has 2 faces, the mesh has 1"},
+        {13, "  4;0,0,0,0;;", 13, "the mesh face has 3"},
+        {16, "  2;", 16, "MeshTextureCoords has 2 entries"},
+        {24, "  3;;", 24, "material index 3 out of range"},
+        {22, "  2;", 21, "declares 2 materials but holds 1"},
+        {23, "  5;", 23, "names 5 faces, the mesh has 1"},
+        {26, "   { Nowhere }", 26, "expected a number, found '{'"},
+        {30, "   TextureFilename { \"wall.bmp; }", 30, "unterminated string"},
+        {30, "   TextureFilename { wall.bmp; }", 30, "expected a texture file name"},
+        {33, "", 34, "unexpected end of file in Mesh opened at line 2"},
+        {2, "Mesh Tri <1234-5678 {", 2, "unterminated GUID"},
+        {2, "Mesh Tri", 3, "expected '{' after 'Mesh'"},
+        {33, "} }", 33, "unexpected '}'"},
+        {33, "}\n\"stray\"", 34, "unexpected string \"stray\""},
+    };
+    for (const Case& c : cases) {
+        const std::string message = ErrorOf(ReplaceLine(kBase, c.line, c.replacement));
+        const std::string where = "bad.x:" + std::to_string(c.reportedLine) + ": ";
+        EXPECT_EQ(message.rfind(where, 0), 0u) << "line " << c.line << " -> " << message;
+        EXPECT_NE(message.find(c.problem), std::string::npos) << "line " << c.line << " -> " << message;
+    }
+}
+
+TEST(XFile, BadFilesAreReported) {
+    std::string deep = "xof 0303txt 0032\n";
+    for (int i = 0; i < 200; ++i) deep += "Frame F {\n";
+    std::string tooMany = "xof 0303txt 0032\n";
+    for (int mesh = 0; mesh < 2; ++mesh) {
+        tooMany += "Mesh {\n40000;\n";
+        for (int i = 0; i < 40000; ++i) tooMany += "0;0;0;,";
+        tooMany += "\n1; 3;0,1,2;;\n}\n";
+    }
+    const std::string reference = std::string(kBase) + "Mesh Other { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;\n"
+                                  " MeshMaterialList { 1; 1; 0;; { Nowhere } } }\n";
+    struct Case {
+        std::string text;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"", "bad.x:1: not a DirectX .x file"},
+        {"xof 0303txt", "not a DirectX .x file"},
+        {"xof 0303bin 0032 binary", "binary or compressed"},
+        {"xof 0201txt 0032\n", "unsupported .x version 0201"},
+        {"xof 0303txt 0032\n", "holds no Mesh"},
+        {"xof 0303txt 0032\nMesh { 0; 0; }\n", "have no faces"},
+        {"xof 0303txt 0032\nFoo { { Bar } \n", "unexpected end of file in the object opened at line 2"},
+        {deep, "nested more than 100 deep"},
+        {tooMany, "bad.x:7: the file's meshes together have more than 65,535 vertices"},
+        {reference, "bad.x:35: unknown material 'Nowhere'"},
+        {"xof 0303txt 0032\n12 { }", "unexpected '12'"},
+    };
+    for (const Case& c : cases) {
+        const std::string message = ErrorOf(c.text);
+        EXPECT_NE(message.find(c.problem), std::string::npos) << c.problem << " -> " << message;
+    }
+}
+
+TEST(XFile, EveryTruncationIsAnErrorNotACrash) {
+    const std::string base = kBase;
+    const size_t end = base.rfind('}');
+    for (size_t n = 0; n < end; ++n) {
+        const std::string message = ErrorOf(base.substr(0, n));
+        EXPECT_EQ(message.rfind("bad.x:", 0), 0u) << n << ": " << message;
+    }
+}
+
+}  // namespace
