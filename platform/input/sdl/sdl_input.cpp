@@ -1,0 +1,138 @@
+#include "platform/input/sdl/sdl_input.h"
+#include <SDL.h>
+
+uint8_t DikFromScancode(int sc) {
+    if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10) return static_cast<uint8_t>(59 + sc - SDL_SCANCODE_F1);
+    if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_0) return static_cast<uint8_t>(2 + sc - SDL_SCANCODE_1);
+    switch (sc) {
+        case SDL_SCANCODE_ESCAPE: return 1;
+        case SDL_SCANCODE_MINUS: return 12;
+        case SDL_SCANCODE_EQUALS: return 13;
+        case SDL_SCANCODE_BACKSPACE: return 14;
+        case SDL_SCANCODE_TAB: return 15;
+        case SDL_SCANCODE_Q: return 16;
+        case SDL_SCANCODE_W: return 17;
+        case SDL_SCANCODE_E: return 18;
+        case SDL_SCANCODE_R: return 19;
+        case SDL_SCANCODE_T: return 20;
+        case SDL_SCANCODE_Y: return 21;
+        case SDL_SCANCODE_U: return 22;
+        case SDL_SCANCODE_I: return 23;
+        case SDL_SCANCODE_O: return 24;
+        case SDL_SCANCODE_P: return 25;
+        case SDL_SCANCODE_LEFTBRACKET: return 26;
+        case SDL_SCANCODE_RIGHTBRACKET: return 27;
+        case SDL_SCANCODE_RETURN: return 28;
+        case SDL_SCANCODE_LCTRL: return 29;
+        case SDL_SCANCODE_A: return 30;
+        case SDL_SCANCODE_S: return 31;
+        case SDL_SCANCODE_D: return 32;
+        case SDL_SCANCODE_F: return 33;
+        case SDL_SCANCODE_G: return 34;
+        case SDL_SCANCODE_H: return 35;
+        case SDL_SCANCODE_J: return 36;
+        case SDL_SCANCODE_K: return 37;
+        case SDL_SCANCODE_L: return 38;
+        case SDL_SCANCODE_SEMICOLON: return 39;
+        case SDL_SCANCODE_APOSTROPHE: return 40;
+        case SDL_SCANCODE_GRAVE: return 41;
+        case SDL_SCANCODE_LSHIFT: return 42;
+        case SDL_SCANCODE_BACKSLASH: return 43;
+        case SDL_SCANCODE_NONUSHASH: return 43;
+        case SDL_SCANCODE_Z: return 44;
+        case SDL_SCANCODE_X: return 45;
+        case SDL_SCANCODE_C: return 46;
+        case SDL_SCANCODE_V: return 47;
+        case SDL_SCANCODE_B: return 48;
+        case SDL_SCANCODE_N: return 49;
+        case SDL_SCANCODE_M: return 50;
+        case SDL_SCANCODE_COMMA: return 51;
+        case SDL_SCANCODE_PERIOD: return 52;
+        case SDL_SCANCODE_SLASH: return 53;
+        case SDL_SCANCODE_RSHIFT: return 54;
+        case SDL_SCANCODE_KP_MULTIPLY: return 55;
+        case SDL_SCANCODE_LALT: return 56;
+        case SDL_SCANCODE_SPACE: return 57;
+        case SDL_SCANCODE_CAPSLOCK: return 58;
+        case SDL_SCANCODE_NUMLOCKCLEAR: return 69;
+        case SDL_SCANCODE_SCROLLLOCK: return 70;
+        case SDL_SCANCODE_KP_7: return 71;
+        case SDL_SCANCODE_KP_8: return 72;
+        case SDL_SCANCODE_KP_9: return 73;
+        case SDL_SCANCODE_KP_MINUS: return 74;
+        case SDL_SCANCODE_KP_4: return 75;
+        case SDL_SCANCODE_KP_5: return 76;
+        case SDL_SCANCODE_KP_6: return 77;
+        case SDL_SCANCODE_KP_PLUS: return 78;
+        case SDL_SCANCODE_KP_1: return 79;
+        case SDL_SCANCODE_KP_2: return 80;
+        case SDL_SCANCODE_KP_3: return 81;
+        case SDL_SCANCODE_KP_0: return 82;
+        case SDL_SCANCODE_KP_PERIOD: return 83;
+        case SDL_SCANCODE_NONUSBACKSLASH: return 86;
+        case SDL_SCANCODE_F11: return 87;
+        case SDL_SCANCODE_F12: return 88;
+        case SDL_SCANCODE_KP_ENTER: return 156;
+        case SDL_SCANCODE_RCTRL: return 157;
+        case SDL_SCANCODE_KP_DIVIDE: return 181;
+        case SDL_SCANCODE_PRINTSCREEN: return 183;
+        case SDL_SCANCODE_RALT: return 184;
+        case SDL_SCANCODE_PAUSE: return 197;
+        case SDL_SCANCODE_HOME: return 199;
+        case SDL_SCANCODE_UP: return 200;
+        case SDL_SCANCODE_PAGEUP: return 201;
+        case SDL_SCANCODE_LEFT: return 203;
+        case SDL_SCANCODE_RIGHT: return 205;
+        case SDL_SCANCODE_END: return 207;
+        case SDL_SCANCODE_DOWN: return 208;
+        case SDL_SCANCODE_PAGEDOWN: return 209;
+        case SDL_SCANCODE_INSERT: return 210;
+        case SDL_SCANCODE_DELETE: return 211;
+        case SDL_SCANCODE_LGUI: return 219;
+        case SDL_SCANCODE_RGUI: return 220;
+        case SDL_SCANCODE_APPLICATION: return 221;
+        default: return 0;
+    }
+}
+
+bool SdlInput::CreateKeyboard() {
+    keyboard_ = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+    return keyboard_;
+}
+
+bool SdlInput::CreateMouse() {
+    mouse_ = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+    if (mouse_) {
+        SDL_SetRelativeMouseMode(SDL_TRUE);
+        SDL_GetRelativeMouseState(nullptr, nullptr);   // drop motion from before the game
+    }
+    return mouse_;
+}
+
+// SDL clears its key array when the window loses focus, so no key stays down.
+void SdlInput::ReadKeyboard(KeyState& state) {
+    state.fill(0);
+    if (!keyboard_) return;
+    int count = 0;
+    const Uint8* keys = SDL_GetKeyboardState(&count);
+    for (int sc = 0; sc < count; ++sc)
+        if (keys[sc]) {
+            uint8_t dik = DikFromScancode(sc);
+            if (dik) state[dik] = 0x80;
+        }
+}
+
+void SdlInput::ReadMouse(MouseState& state) {
+    state = MouseState{};
+    if (!mouse_) return;
+    int dx = 0, dy = 0;
+    Uint32 buttons = SDL_GetRelativeMouseState(&dx, &dy);
+    state.x = dx;
+    state.y = dy;
+    state.z = wheel_;
+    wheel_ = 0;
+    state.buttons[0] = (buttons & SDL_BUTTON(SDL_BUTTON_LEFT)) ? 0x80 : 0;
+    state.buttons[1] = (buttons & SDL_BUTTON(SDL_BUTTON_RIGHT)) ? 0x80 : 0;
+    state.buttons[2] = (buttons & SDL_BUTTON(SDL_BUTTON_MIDDLE)) ? 0x80 : 0;
+    state.buttons[3] = (buttons & SDL_BUTTON(SDL_BUTTON_X1)) ? 0x80 : 0;
+}

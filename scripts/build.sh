@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Configures and builds. TARNIX_SANITIZE=1 builds the ASan + UBSan configuration
+# into build-asan/ instead of build/.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+if [ "${TARNIX_SANITIZE:-0}" = "1" ]; then
+  dir="$root/build-asan"; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNIX_SANITIZE=ON)
+else
+  dir="$root/build"; flags=(-DCMAKE_BUILD_TYPE=Release)
+fi
+cmake -S "$root" -B "$dir" -G Ninja "${flags[@]}" >&2
+cmake --build "$dir" -j "$(nproc)" >&2
+echo "$dir"

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test (the OpenGL ones on a
+# virtual X display). TARNIX_SANITIZE=1 runs them on the ASan + UBSan build.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+bash "$root/scripts/deps.sh"
+dir="$(bash "$root/scripts/build.sh" | tail -n 1)"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+# No sound card on test machines: OpenAL Soft's null driver.
+export ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}"
+export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+  ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 300

@@ -1,0 +1,68 @@
+// The scripted runner end to end: the built program on a program folder of our own.
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include "game/settings/settings.h"
+#include "support/test_game.h"
+
+namespace {
+// A program folder with the built content linked in and settings of the test's own.
+struct ReplayFolder {
+    TempFolder dir;
+    ReplayFolder() {
+        for (const char* sub : {"Meshes", "Textures", "Sounds"}) {
+            std::filesystem::path from = std::filesystem::path(DistFolder()) / sub;
+            if (std::filesystem::exists(from))
+                std::filesystem::create_directory_symlink(from, std::filesystem::path(dir.path()) / sub);
+        }
+        WriteGameSettingsFile(GameSettingsPath(dir.path()), DefaultGameSettings());
+        WriteKeyBindingsFile(KeyBindingsPath(dir.path()), DefaultKeyBindings());
+    }
+    int Run(const std::string& args, std::string& output) {
+        std::string cmd = DistFolder() + "/tarnix-replay --data " + dir.path() + " " + args + " 2>&1";
+        FILE* p = popen(cmd.c_str(), "r");
+        if (!p) return -1;
+        char buf[4096];
+        while (size_t n = fread(buf, 1, sizeof buf, p)) output.append(buf, n);
+        int status = pclose(p);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+}  // namespace
+
+TEST(Replay, TracesEveryFrameFromTheStartState) {
+    ReplayFolder f;
+    std::string out;
+    const std::string trace = f.dir.path() + "/t.jsonl";
+    ASSERT_EQ(f.Run("--frames 3 --trace " + trace, out), 0) << out;
+    std::istringstream in(f.dir.Read("t.jsonl"));
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    ASSERT_EQ(lines.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(lines[i].rfind("{\"frame\":" + std::to_string(i) + ",", 0), 0u) << lines[i];
+    EXPECT_NE(lines[0].find("\"playerX\":0,\"playerY\":200,\"playerZ\":0"), std::string::npos);
+    EXPECT_NE(lines[0].find("\"yaw\":-90"), std::string::npos);
+    EXPECT_NE(lines[0].find("\"playerHealth\":100"), std::string::npos);
+    EXPECT_NE(lines[0].find("\"settings\":{\"widthOffset\":0,\"heightOffset\":0,\"colorDepth32\":true"), std::string::npos);
+    EXPECT_NE(lines[0].find("\"keyBindings\":{\"forwardKey\":200,"), std::string::npos);
+    EXPECT_EQ(lines[1].find("\"settings\""), std::string::npos);
+}
+
+TEST(Replay, EscapeEndsTheRunAndAMalformedFileFailsWithItsMessage) {
+    ReplayFolder f;
+    f.dir.Write("s.txt", "# Escape on frame 2\n2 down 1\n");
+    std::string out;
+    const std::string trace = f.dir.path() + "/t.jsonl";
+    EXPECT_EQ(f.Run("--frames 10 --script " + f.dir.path() + "/s.txt --trace " + trace, out), 0) << out;
+    std::string text = f.dir.Read("t.jsonl");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
+    EXPECT_NE(text.find("\"frame\":2,"), std::string::npos);
+    EXPECT_NE(text.find("\"ended\":true,\"launcherStarted\":false"), std::string::npos);
+
+    f.dir.Write("Save/ImpGrafiche.txt", "0\r\n0\r\nTrue\r\nTrue\r\nFalse\r\n40000\r\n0\r\nFalse\r\nFalse\r\nFalse\r\n");
+    out.clear();
+    EXPECT_NE(f.Run("--frames 3", out), 0);
+    EXPECT_NE(out.find("ImpGrafiche.txt line 6: overflow: 40000 is not a 16-bit integer"), std::string::npos) << out;
+}

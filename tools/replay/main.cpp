@@ -1,0 +1,213 @@
+// tarnix-replay: runs the real game code on a virtual clock (exactly 20 ms per
+// frame), with input from a script, and writes the state after every frame.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+#include "game/frame/errors.h"
+#include "game/frame/frame.h"
+#include "game/frame/game.h"
+#include "platform/gfx/recording_device.h"
+#include "platform/sys/paths.h"
+#include "tools/replay/script.h"
+#include "tools/replay/trace.h"
+#if __has_include("platform/gfx/gl/gl_backend.h")
+#include "platform/gfx/gl/gl_backend.h"
+#include "platform/sys/sdl/sdl_system.h"
+#define TARNIX_HAVE_GL 1
+#endif
+
+namespace {
+struct Args {
+    std::string data, script, trace, render = "none", audio = "none";
+    long frames = 0;            // 0: until the game ends
+    std::vector<std::pair<long, std::string>> screenshots;
+    int width = 0, height = 0;  // 0: from the settings
+    unsigned long long seed = 1;
+    bool timedemo = false, debugKeys = false;
+};
+
+const char* kUsage =
+    "usage: tarnix-replay [--data DIR] [--script FILE] [--frames N] [--trace FILE]\n"
+    "                     [--render none|gl] [--screenshot FRAME:FILE.png]... [--size WxH]\n"
+    "                     [--audio none|wave:FILE.wav] [--seed S] [--timedemo] [--debug-keys]\n";
+
+[[noreturn]] void UsageError(const std::string& why) {
+    std::fprintf(stderr, "tarnix-replay: %s\n%s", why.c_str(), kUsage);
+    std::exit(2);
+}
+
+long ParseLong(const std::string& s, const char* what) {
+    try {
+        size_t used = 0;
+        long v = std::stol(s, &used);
+        if (used == s.size() && v >= 0) return v;
+    } catch (const std::exception&) {
+    }
+    UsageError(std::string(what) + " must be a whole number, not \"" + s + "\"");
+}
+
+Args ParseArgs(int argc, char** argv) {
+    Args a;
+    for (int i = 1; i < argc; ++i) {
+        std::string o = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) UsageError(o + " needs a value");
+            return argv[++i];
+        };
+        if (o == "--data") a.data = value();
+        else if (o == "--script") a.script = value();
+        else if (o == "--frames") a.frames = ParseLong(value(), "--frames");
+        else if (o == "--trace") a.trace = value();
+        else if (o == "--render") {
+            a.render = value();
+            if (a.render != "none" && a.render != "gl") UsageError("--render takes none or gl");
+        } else if (o == "--screenshot") {
+            std::string v = value();
+            auto colon = v.find(':');
+            if (colon == std::string::npos) UsageError("--screenshot takes FRAME:FILE.png");
+            a.screenshots.push_back({ParseLong(v.substr(0, colon), "the screenshot frame"), v.substr(colon + 1)});
+        } else if (o == "--size") {
+            std::string v = value();
+            auto x = v.find('x');
+            if (x == std::string::npos) UsageError("--size takes WxH");
+            a.width = static_cast<int>(ParseLong(v.substr(0, x), "the width"));
+            a.height = static_cast<int>(ParseLong(v.substr(x + 1), "the height"));
+        } else if (o == "--audio") {
+            a.audio = value();
+            if (a.audio != "none" && a.audio.rfind("wave:", 0) != 0) UsageError("--audio takes none or wave:FILE.wav");
+        } else if (o == "--seed") a.seed = static_cast<unsigned long long>(ParseLong(value(), "--seed"));
+        else if (o == "--timedemo") a.timedemo = true;
+        else if (o == "--debug-keys") a.debugKeys = true;
+        else if (o == "--help" || o == "-h") { std::fputs(kUsage, stdout); std::exit(0); }
+        else UsageError("unknown option " + o);
+    }
+    return a;
+}
+
+bool ReadFile(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return true;
+}
+
+bool SavePng(const Image& img, const std::string& path) {
+    if (img.width <= 0 || img.height <= 0) return false;
+    return stbi_write_png(path.c_str(), img.width, img.height, 4, img.rgba.data(), img.width * 4) != 0;
+}
+
+double Percentile(std::vector<double> v, double q) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    size_t idx = static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5);
+    return v[std::min(idx, v.size() - 1)];
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    Args args = ParseArgs(argc, argv);
+
+    ScriptedInput input;
+    if (!args.script.empty()) {
+        std::string text, error;
+        if (!ReadFile(args.script, text)) UsageError("cannot read the script " + args.script);
+        if (!LoadScript(text, input, error)) {
+            std::fprintf(stderr, "tarnix-replay: %s: %s\n", args.script.c_str(), error.c_str());
+            return 2;
+        }
+    }
+    std::FILE* trace = nullptr;
+    if (!args.trace.empty()) {
+        trace = std::fopen(args.trace.c_str(), "wb");
+        if (!trace) UsageError("cannot write the trace " + args.trace);
+    }
+
+    ManualClock clock(0, 1);
+    HeadlessSystem headless;
+    RecordingBackend recording;
+    NullMusicBackend music;
+    NullSoundBackend sound;
+    std::unique_ptr<System> sdlSystem;
+    std::unique_ptr<GraphicsBackend> gl;
+    Platform platform;
+    platform.programFolder = args.data.empty() ? ProgramFolder() : args.data;
+    platform.clock = &clock;
+    platform.system = &headless;
+    platform.input = &input;
+    platform.graphics = &recording;
+    platform.sound = &sound;
+    platform.music = &music;
+
+    Game g(platform);
+    g.random.Seed(args.seed);
+    g.options.debugKeys = args.debugKeys;
+    long frame = 0;
+    int exitCode = 0;
+    std::vector<double> workMs;
+    try {
+        if (args.render == "gl") {
+#ifdef TARNIX_HAVE_GL
+            try {
+                auto sys = std::make_unique<SdlSystem>();
+                gl = std::make_unique<GlBackend>(*sys);
+                sdlSystem = std::move(sys);
+                platform.system = sdlSystem.get();
+                platform.graphics = gl.get();
+            } catch (const std::exception& e) {
+                throw FatalError(std::string("--render gl: ") + e.what());
+            }
+#else
+            throw FatalError("--render gl: this build has no OpenGL backend");
+#endif
+        }
+        platform.system->CreateRunWindow("TarnixEngine - Run", 312, 213);
+        StartUp(g);
+        while (!PollTimer1(g)) clock.Spin();
+        g.frame.timer1Enabled = false;
+        Inizio(g);
+        PrepareFrameLoop(g);
+        try {
+            for (frame = 0; args.frames == 0 || frame < args.frames; ++frame) {
+                input.BeginFrame(static_cast<int>(frame));
+                auto t0 = std::chrono::steady_clock::now();
+                RunFrame(g);
+                auto t1 = std::chrono::steady_clock::now();
+                workMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+                for (const auto& [f, file] : args.screenshots)
+                    if (f == frame && !SavePng(g.device().ReadFrame(), file))
+                        std::fprintf(stderr, "tarnix-replay: no picture for %s (frame %ld)\n", file.c_str(), f);
+                if (trace) std::fprintf(trace, "%s\n", TraceLine(g, frame, frame == 0).c_str());
+            }
+        } catch (const ProgramEnded&) {
+            if (trace) std::fprintf(trace, "%s\n", TraceLine(g, frame, frame == 0).c_str());
+            ++frame;
+        }
+    } catch (const FatalError& e) {
+        std::fprintf(stderr, "tarnix-replay: %s\n", e.what());
+        exitCode = 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tarnix-replay: %s\n", e.what());
+        exitCode = 1;
+    }
+    if (trace) std::fclose(trace);
+    if (args.timedemo && exitCode == 0) {
+        double total = 0;
+        for (double ms : workMs) total += ms;
+        double seconds = total / 1000.0;
+        std::printf("timedemo: frames=%zu seconds=%.3f fps=%.1f p50_ms=%.3f p99_ms=%.3f max_ms=%.3f\n",
+                    workMs.size(), seconds, seconds > 0 ? static_cast<double>(workMs.size()) / seconds : 0.0,
+                    Percentile(workMs, 0.5), Percentile(workMs, 0.99),
+                    workMs.empty() ? 0.0 : *std::max_element(workMs.begin(), workMs.end()));
+    }
+    return exitCode;
+}

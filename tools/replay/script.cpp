@@ -1,0 +1,62 @@
+#include "tools/replay/script.h"
+#include <sstream>
+#include <vector>
+
+static bool ToInt(const std::string& s, long lo, long hi, long& out) {
+    try {
+        size_t used = 0;
+        long v = std::stol(s, &used, 10);
+        if (used != s.size() || v < lo || v > hi) return false;
+        out = v;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool LoadScript(const std::string& text, ScriptedInput& input, std::string& error) {
+    std::istringstream in(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string t; words >> t;) w.push_back(t);
+        if (w.empty()) continue;
+        auto fail = [&](const std::string& why) {
+            error = "script line " + std::to_string(number) + ": " + why;
+            return false;
+        };
+        long frame = 0;
+        if (!ToInt(w[0], 0, 100000000, frame)) return fail("\"" + w[0] + "\" is not a frame number");
+        if (w.size() < 2) return fail("a command is missing after the frame number");
+        const std::string& cmd = w[1];
+        int f = static_cast<int>(frame);
+        if (cmd == "down" || cmd == "up") {
+            if (w.size() < 3) return fail(cmd + " needs at least one key code");
+            for (size_t i = 2; i < w.size(); ++i) {
+                long code = 0;
+                if (!ToInt(w[i], 0, 255, code)) return fail("\"" + w[i] + "\" is not a key code 0..255");
+                if (cmd == "down") input.KeyDown(f, static_cast<uint8_t>(code));
+                else input.KeyUp(f, static_cast<uint8_t>(code));
+            }
+        } else if (cmd == "mouse") {
+            long dx = 0, dy = 0, wheel = 0;
+            if (w.size() < 4 || w.size() > 5) return fail("mouse takes DX DY [WHEEL]");
+            if (!ToInt(w[2], -1000000, 1000000, dx) || !ToInt(w[3], -1000000, 1000000, dy) ||
+                (w.size() == 5 && !ToInt(w[4], -1000000, 1000000, wheel)))
+                return fail("mouse motion must be whole numbers");
+            input.Mouse(f, static_cast<int32_t>(dx), static_cast<int32_t>(dy), static_cast<int32_t>(wheel));
+        } else if (cmd == "button") {
+            long b = 0;
+            if (w.size() != 4 || !ToInt(w[2], 0, 3, b) || (w[3] != "down" && w[3] != "up"))
+                return fail("button takes B (0..3) and down or up");
+            input.Button(f, static_cast<uint8_t>(b), w[3] == "down");
+        } else {
+            return fail("unknown command \"" + cmd + "\"");
+        }
+    }
+    return true;
+}
