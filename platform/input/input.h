@@ -2,6 +2,7 @@
 // keys with 128 added, so a code indexes the 256-byte keyboard state.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <utility>

@@ -3,6 +3,7 @@
 #include "game/frame/errors.h"
 #include "game/frame/frame.h"
 #include "game/graphics/graphics.h"
+#include "platform/gfx/maths.h"
 #include "support/test_game.h"
 
 static size_t IndexOf(const std::vector<std::string>& log, const std::string& line) {
