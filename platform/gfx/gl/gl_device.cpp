@@ -1,0 +1,936 @@
+#include "platform/gfx/gl/gl_device.h"
+#include <SDL.h>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include "platform/gfx/maths.h"
+
+namespace {
+
+// GL copy of a mesh, in mesh.backendData. Faces are regrouped by attribute once
+// (stable, so each subset keeps the file's face order) and each subset is a range.
+struct GlMeshData {
+    std::weak_ptr<GlContextLife> life;
+    GLuint vbo = 0, ibo = 0;
+    uint64_t version = ~0ull;
+    size_t vertexCount = 0, indexCount = 0, faceCount = 0;
+    int uploads = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> subsets;  // first index, index count
+    ~GlMeshData() {
+        if (life.expired()) return;
+        if (vbo) glDeleteBuffers(1, &vbo);
+        if (ibo) glDeleteBuffers(1, &ibo);
+    }
+};
+
+constexpr uint32_t kPointSizeMax = 166;    // render state, not used by the game
+
+GLenum CmpToGl(uint32_t v) {
+    return (v >= 1 && v <= 8) ? GL_NEVER + (v - 1) : GL_ALWAYS;
+}
+
+GLenum BlendToGl(uint32_t v) {
+    switch (v) {
+        case Blend::Zero: return GL_ZERO;
+        case Blend::One: return GL_ONE;
+        case Blend::SrcColor: return GL_SRC_COLOR;
+        case Blend::InvSrcColor: return GL_ONE_MINUS_SRC_COLOR;
+        case Blend::SrcAlpha: return GL_SRC_ALPHA;
+        case Blend::InvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+        case Blend::DestAlpha: return GL_DST_ALPHA;
+        case Blend::InvDestAlpha: return GL_ONE_MINUS_DST_ALPHA;
+        case Blend::DestColor: return GL_DST_COLOR;
+        case Blend::InvDestColor: return GL_ONE_MINUS_DST_COLOR;
+        case 11: return GL_SRC_ALPHA_SATURATE;
+        default: return GL_ONE;
+    }
+}
+
+GLenum StencilOpToGl(uint32_t v) {
+    switch (v) {
+        case StencilOp::Zero: return GL_ZERO;
+        case StencilOp::Replace: return GL_REPLACE;
+        case StencilOp::IncrSat: return GL_INCR;
+        case StencilOp::DecrSat: return GL_DECR;
+        case StencilOp::Invert: return GL_INVERT;
+        case StencilOp::Incr: return GL_INCR_WRAP;
+        case StencilOp::Decr: return GL_DECR_WRAP;
+        default: return GL_KEEP;
+    }
+}
+
+void Upload(GLint loc, const ColorValue& c) { if (loc >= 0) glUniform4f(loc, c.r, c.g, c.b, c.a); }
+
+// 3x3 inverse transpose of the upper-left of m, in the same row-vector layout.
+void NormalMatrix(const Matrix& m, float out[9]) {
+    const float a = m.m[0][0], b = m.m[0][1], c = m.m[0][2];
+    const float d = m.m[1][0], e = m.m[1][1], f = m.m[1][2];
+    const float g = m.m[2][0], h = m.m[2][1], i = m.m[2][2];
+    const float A = e * i - f * h, B = -(d * i - f * g), C = d * h - e * g;
+    const float det = a * A + b * B + c * C;
+    if (std::fabs(det) < 1e-20f) {
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k) out[r * 3 + k] = m.m[r][k];
+        return;
+    }
+    const float inv = 1.0f / det;
+    // The inverse transpose is the cofactor matrix over the determinant.
+    const float cof[9] = {A, B, C,
+                          -(b * i - c * h), a * i - c * g, -(a * h - b * g),
+                          b * f - c * e, -(a * f - c * d), a * e - b * d};
+    for (int k = 0; k < 9; ++k) out[k] = cof[k] * inv;
+}
+
+Vector3 TransformPoint(const Vector3& p, const Matrix& m) {
+    return {p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
+            p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
+            p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]};
+}
+
+Vector3 TransformDir(const Vector3& p, const Matrix& m) {
+    return {p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0],
+            p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1],
+            p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2]};
+}
+
+bool EnvFlag(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v && std::strcmp(v, "0") != 0;
+}
+
+}  // namespace
+
+GlTexture::~GlTexture() {
+    if (id && !life.expired()) glDeleteTextures(1, &id);
+}
+
+// ---------------------------------------------------------------------------
+// Creation and the frame targets
+
+GlDevice::GlDevice(SDL_Window* window, const PresentParameters& params, uint32_t)
+    : window_(window), life_(std::make_shared<GlContextLife>()) {
+    width_ = static_cast<int>(params.backBufferWidth ? params.backBufferWidth : 640);
+    height_ = static_cast<int>(params.backBufferHeight ? params.backBufferHeight : 480);
+    if (width_ > 16384 || height_ > 16384)
+        throw DeviceError("back buffer " + std::to_string(width_) + "x" + std::to_string(height_) +
+                          " is too large");
+
+    context_ = SDL_GL_CreateContext(window_);
+    if (!context_)
+        throw DeviceError(std::string("cannot create an OpenGL context: ") + SDL_GetError());
+    try {
+        if (SDL_GL_MakeCurrent(window_, context_) != 0)
+            throw DeviceError(std::string("cannot use the OpenGL context: ") + SDL_GetError());
+        const int version = epoxy_gl_version();
+        if (version < 21)
+            throw DeviceError("OpenGL 2.1 is needed, the driver offers " +
+                              std::to_string(version / 10) + "." + std::to_string(version % 10));
+        if (version < 30 && !epoxy_has_gl_extension("GL_ARB_framebuffer_object"))
+            throw DeviceError("the OpenGL driver has no framebuffer objects");
+        haveProvoking_ = version >= 32 || epoxy_has_gl_extension("GL_ARB_provoking_vertex");
+        // Under a virtual display this fails; frames are then paced by the game alone.
+        SDL_GL_SetSwapInterval(0);
+
+        const bool forceWindow = EnvFlag("TARNIX_WINDOWED");
+        if (!params.windowed && !forceWindow) {
+            if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) {
+                fullscreen_ = true;
+            } else {
+                std::fprintf(stderr, "tarnix: full screen is not possible (%s); using a window\n",
+                             SDL_GetError());
+            }
+        }
+        if (!fullscreen_) {
+            SDL_SetWindowFullscreen(window_, 0);
+            SDL_SetWindowSize(window_, width_, height_);
+        }
+
+        CreateTargets(params.multiSampleType >= 2 ? params.multiSampleType : 0);
+
+        program2d_ = BuildProgram(
+            "#version 120\n"
+            "attribute vec2 aPos; attribute vec2 aTex; uniform vec2 uScreen; varying vec2 vTex;\n"
+            "void main() { vTex = aTex;\n"
+            "  gl_Position = vec4(aPos.x * uScreen.x - 1.0, 1.0 - aPos.y * uScreen.y, 0.0, 1.0); }\n",
+            "#version 120\n"
+            "uniform sampler2D uTex; uniform vec4 uColor; varying vec2 vTex;\n"
+            "void main() { gl_FragColor = texture2D(uTex, vTex) * uColor; }\n",
+            "2-D");
+        // BuildProgram binds aPos to 0, aTex to 4.
+        p2dScreen_ = glGetUniformLocation(program2d_, "uScreen");
+        p2dColor_ = glGetUniformLocation(program2d_, "uColor");
+        p2dTex_ = glGetUniformLocation(program2d_, "uTex");
+
+        const uint8_t white[4] = {255, 255, 255, 255};
+        glGenTextures(1, &whiteTexture_);
+        glBindTexture(GL_TEXTURE_2D, whiteTexture_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glBindTexture(GL_TEXTURE_2D, 0);
+
+        InitStates();
+        if (glGetError() != GL_NO_ERROR) {
+            // Setup errors are not fatal by themselves; the next draws would show them.
+        }
+    } catch (...) {
+        life_.reset();
+        SDL_GL_DeleteContext(context_);
+        context_ = nullptr;
+        throw;
+    }
+}
+
+GlDevice::~GlDevice() {
+    if (!context_) return;
+    SDL_GL_MakeCurrent(window_, context_);
+    for (auto& [key, p] : programs_) glDeleteProgram(p.id);
+    if (program2d_) glDeleteProgram(program2d_);
+    if (whiteTexture_) glDeleteTextures(1, &whiteTexture_);
+    GLuint fbos[2] = {fbo_, resolveFbo_};
+    glDeleteFramebuffers(2, fbos);
+    GLuint rbs[3] = {colorRb_, depthRb_, resolveRb_};
+    glDeleteRenderbuffers(3, rbs);
+    life_.reset();
+    SDL_GL_DeleteContext(context_);
+}
+
+void GlDevice::CreateTargets(uint32_t wantSamples) {
+    // The picture is drawn into our own framebuffer: the window's visual is then
+    // irrelevant (no alpha channel is ever read back, depth and stencil are always
+    // 24/8), multisampling needs no special visual, and full screen is a scaled copy.
+    auto build = [&](int samples) -> bool {
+        glGenFramebuffers(1, &fbo_);
+        glGenRenderbuffers(1, &colorRb_);
+        glGenRenderbuffers(1, &depthRb_);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        glBindRenderbuffer(GL_RENDERBUFFER, colorRb_);
+        if (samples) glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width_, height_);
+        else glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width_, height_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRb_);
+        glBindRenderbuffer(GL_RENDERBUFFER, depthRb_);
+        if (samples)
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, width_, height_);
+        else glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width_, height_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthRb_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthRb_);
+        bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE &&
+                  glGetError() == GL_NO_ERROR;
+        if (!ok) {
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            glDeleteFramebuffers(1, &fbo_);
+            GLuint rbs[2] = {colorRb_, depthRb_};
+            glDeleteRenderbuffers(2, rbs);
+            fbo_ = colorRb_ = depthRb_ = 0;
+        }
+        return ok;
+    };
+    while (glGetError() != GL_NO_ERROR) {}
+    samples_ = 0;
+    if (wantSamples) {
+        GLint maxSamples = 0;
+        glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+        if (maxSamples >= 2 && build(static_cast<int>(wantSamples)))
+            samples_ = static_cast<int>(wantSamples);
+    }
+    if (!samples_ && !build(0))
+        throw DeviceError("cannot create a " + std::to_string(width_) + "x" +
+                          std::to_string(height_) + " frame buffer with 24-bit depth and stencil");
+    if (samples_) {
+        glGenFramebuffers(1, &resolveFbo_);
+        glGenRenderbuffers(1, &resolveRb_);
+        glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo_);
+        glBindRenderbuffer(GL_RENDERBUFFER, resolveRb_);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width_, height_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolveRb_);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+            throw DeviceError("cannot create the multisample resolve buffer");
+        glEnable(GL_MULTISAMPLE);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glViewport(0, 0, width_, height_);
+    // Destination alpha must read as 1 (the game's back buffer has no alpha): it is
+    // cleared to 1 and never written.
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+    glClearColor(0, 0, 0, 1);
+    glClearDepth(1.0);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
+void GlDevice::InitStates() {
+    // The defaults of the pipeline the game was written against.
+    auto set = [&](RenderState s, uint32_t v) { rs_[static_cast<uint32_t>(s)] = v; };
+    set(RenderState::ZEnable, 1);
+    set(RenderState::FillMode, 3);
+    set(RenderState::ShadeMode, Shade::Gouraud);
+    set(RenderState::ZWriteEnable, 1);
+    set(RenderState::SrcBlend, Blend::One);
+    set(RenderState::DestBlend, Blend::Zero);
+    set(RenderState::CullMode, Cull::CCW);
+    set(RenderState::ZFunc, Cmp::LessEqual);
+    set(RenderState::AlphaFunc, Cmp::Always);
+    set(RenderState::FogEnd, FloatBitsU(1.0f));
+    set(RenderState::FogDensity, FloatBitsU(1.0f));
+    set(RenderState::StencilFail, StencilOp::Keep);
+    set(RenderState::StencilZFail, StencilOp::Keep);
+    set(RenderState::StencilPass, StencilOp::Keep);
+    set(RenderState::StencilFunc, Cmp::Always);
+    set(RenderState::StencilMask, 0xFFFFFFFFu);
+    set(RenderState::StencilWriteMask, 0xFFFFFFFFu);
+    set(RenderState::TextureFactor, 0xFFFFFFFFu);
+    set(RenderState::Lighting, 1);
+    set(RenderState::ColorVertex, 1);
+    set(RenderState::PointSize, FloatBitsU(1.0f));
+    set(RenderState::PointSizeMin, FloatBitsU(1.0f));
+    set(RenderState::PointScaleA, FloatBitsU(1.0f));
+    set(RenderState::MultisampleAntialias, 1);
+    rs_[kPointSizeMax] = FloatBitsU(64.0f);
+    for (int s = 0; s < 2; ++s) {
+        auto& t = tss_[s];
+        t[static_cast<uint32_t>(TextureStageState::ColorOp)] = s == 0 ? TexOp::Modulate : TexOp::Disable;
+        t[static_cast<uint32_t>(TextureStageState::ColorArg1)] = TexArg::Texture;
+        t[static_cast<uint32_t>(TextureStageState::ColorArg2)] = TexArg::Current;
+        t[static_cast<uint32_t>(TextureStageState::AlphaOp)] = s == 0 ? TexOp::SelectArg1 : TexOp::Disable;
+        t[static_cast<uint32_t>(TextureStageState::AlphaArg1)] = TexArg::Texture;
+        t[static_cast<uint32_t>(TextureStageState::AlphaArg2)] = TexArg::Current;
+        t[static_cast<uint32_t>(TextureStageState::TexCoordIndex)] = static_cast<uint32_t>(s);
+        t[static_cast<uint32_t>(TextureStageState::AddressU)] = 1;
+        t[static_cast<uint32_t>(TextureStageState::AddressV)] = 1;
+        t[static_cast<uint32_t>(TextureStageState::MagFilter)] = TexFilter::Point;
+        t[static_cast<uint32_t>(TextureStageState::MinFilter)] = TexFilter::Point;
+        t[static_cast<uint32_t>(TextureStageState::MipFilter)] = TexFilter::None;
+    }
+    world_ = view_ = projection_ = MatrixIdentity();
+    for (Light& l : lights_) {
+        // A light enabled before it was ever set is white and directional along +z.
+        l.type = LightType::Directional;
+        l.diffuse = {1, 1, 1, 0};
+        l.direction = {0, 0, 1};
+    }
+
+    // GL side: the states that never change.
+    glEnable(GL_POINT_SPRITE);
+    glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
+    glTexEnvi(GL_POINT_SPRITE, GL_COORD_REPLACE, GL_FALSE);
+    glFrontFace(GL_CCW);
+    // The first vertex of a triangle colours it under flat shading, as on the original.
+    if (haveProvoking_) glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glDisable(GL_DITHER);
+    fixed_ = GlFixedState{};
+    fixed_.depthTest = false;
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LESS);
+}
+
+float GlDevice::RsFloat(RenderState s) const { return BitsToFloat(Rs(s)); }
+
+// ---------------------------------------------------------------------------
+// Frame operations
+
+void GlDevice::Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil) {
+    GLbitfield mask = 0;
+    // A clear ignores the write masks of the render states.
+    if (flags & ClearFlag::Target) {
+        ColorValue c = UnpackColor(color);
+        glClearColor(c.r, c.g, c.b, 1.0f);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        mask |= GL_COLOR_BUFFER_BIT;
+    }
+    if (flags & ClearFlag::ZBuffer) {
+        glClearDepth(std::clamp(z, 0.0f, 1.0f));
+        if (!fixed_.depthWrite) glDepthMask(GL_TRUE);
+        mask |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (flags & ClearFlag::Stencil) {
+        glClearStencil(static_cast<GLint>(stencil & 0xFF));
+        glStencilMask(0xFF);
+        mask |= GL_STENCIL_BUFFER_BIT;
+    }
+    if (!mask) return;
+    glClear(mask);
+    if (flags & ClearFlag::Target) glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+    if ((flags & ClearFlag::ZBuffer) && !fixed_.depthWrite) glDepthMask(GL_FALSE);
+    if (flags & ClearFlag::Stencil) glStencilMask(fixed_.stencilWriteMask);
+    resolved_ = false;
+}
+
+void GlDevice::Present() {
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(window_, &dw, &dh);
+    if (dw <= 0 || dh <= 0) { dw = width_; dh = height_; }
+    GLuint source = fbo_;
+    if (samples_) { ResolveForRead(); source = resolveFbo_; }
+    // Keep the aspect of the back buffer; bars fill the rest of the display.
+    int w = dw, h = dh;
+    if (static_cast<int64_t>(dw) * height_ > static_cast<int64_t>(dh) * width_)
+        w = static_cast<int>(static_cast<int64_t>(dh) * width_ / height_);
+    else
+        h = static_cast<int>(static_cast<int64_t>(dw) * height_ / width_);
+    const int x = (dw - w) / 2, y = (dh - h) / 2;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    if (w != dw || h != dh) {
+        glClearColor(0, 0, 0, 1);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+    }
+    const bool scaled = w != width_ || h != height_;
+    // The blit must not be clipped by a scissor, and it ignores the other states.
+    glBlitFramebuffer(0, 0, width_, height_, x, y, x + w, y + h, GL_COLOR_BUFFER_BIT,
+                      scaled ? GL_LINEAR : GL_NEAREST);
+    SDL_GL_SwapWindow(window_);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+}
+
+void GlDevice::ResolveForRead() {
+    if (!samples_ || resolved_) return;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
+    glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    resolved_ = true;
+}
+
+Image GlDevice::ReadFrame() {
+    ResolveForRead();
+    glFinish();
+    Image img;
+    img.width = width_;
+    img.height = height_;
+    img.rgba.resize(static_cast<size_t>(width_) * height_ * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, samples_ ? resolveFbo_ : fbo_);
+    std::vector<uint8_t> rows(img.rgba.size());
+    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    const size_t stride = static_cast<size_t>(width_) * 4;
+    for (int r = 0; r < height_; ++r)
+        std::memcpy(&img.rgba[static_cast<size_t>(r) * stride],
+                    &rows[static_cast<size_t>(height_ - 1 - r) * stride], stride);
+    return img;
+}
+
+// ---------------------------------------------------------------------------
+// State setters: they only record; draws turn the state into GL.
+
+void GlDevice::SetTransform(TransformType type, const Matrix& m) {
+    switch (type) {
+        case TransformType::World: world_ = m; break;
+        case TransformType::View: view_ = m; ++vLights_; break;  // lights live in view space
+        case TransformType::Projection: projection_ = m; break;
+        default: return;
+    }
+    ++vTransform_;
+}
+
+void GlDevice::SetMaterial(const Material& material) {
+    material_ = material;
+    ++vMaterial_;
+}
+
+void GlDevice::SetTexture(uint32_t stage, const Texture* texture) {
+    if (stage >= 2) return;
+    textures_[stage] = dynamic_cast<const GlTexture*>(texture);
+}
+
+void GlDevice::SetLight(uint32_t index, const Light& light) {
+    if (index >= lights_.size()) return;
+    lights_[index] = light;
+    ++vLights_;
+}
+
+void GlDevice::LightEnable(uint32_t index, bool enable) {
+    if (index >= lightOn_.size()) return;
+    lightOn_[index] = enable;
+    ++vLights_;
+}
+
+void GlDevice::SetRenderState(RenderState state, uint32_t value) {
+    const uint32_t s = static_cast<uint32_t>(state);
+    if (s >= rs_.size()) return;
+    rs_[s] = value;
+    switch (state) {
+        case RenderState::FogStart: case RenderState::FogEnd: case RenderState::FogDensity:
+        case RenderState::FogColor: ++vFog_; break;
+        case RenderState::PointSize: case RenderState::PointSizeMin: case RenderState::PointScaleA:
+        case RenderState::PointScaleB: case RenderState::PointScaleC: ++vPoint_; break;
+        case RenderState::Ambient: ++vLights_; break;
+        case RenderState::TextureFactor: case RenderState::AlphaRef: ++vMisc_; break;
+        default:
+            if (s == kPointSizeMax) ++vPoint_;
+            break;
+    }
+}
+
+void GlDevice::SetTextureStageState(uint32_t stage, TextureStageState state, uint32_t value) {
+    const uint32_t s = static_cast<uint32_t>(state);
+    if (stage >= 2 || s >= tss_[0].size()) return;
+    tss_[stage][s] = value;
+}
+
+void GlDevice::SetVertexShader(uint32_t fvf) { fvf_ = fvf; }
+
+// ---------------------------------------------------------------------------
+// Pipeline selection
+
+GlDevice::VertexLayout GlDevice::LayoutOf(uint32_t fvf) {
+    VertexLayout l;
+    const uint32_t pos = fvf & 0x0E;
+    int off = 0;
+    if (pos == Fvf::Xyz) off = 12;
+    else if (pos == Fvf::XyzRhw) { off = 16; l.pretransformed = true; }
+    else return l;                          // no position: nothing can be drawn
+    if (fvf & Fvf::Normal) { l.normal = off; off += 12; }
+    if (fvf & 0x20) off += 4;              // point size, read by nobody here
+    if (fvf & Fvf::Diffuse) { l.diffuse = off; off += 4; }
+    if (fvf & Fvf::Specular) { l.specular = off; off += 4; }
+    const uint32_t texCount = (fvf >> 8) & 0xF;
+    if (texCount > 0) l.tex = off;
+    off += static_cast<int>(texCount) * 8;
+    l.size = off;
+    l.valid = true;
+    return l;
+}
+
+PipelineDesc GlDevice::Describe(const VertexLayout& layout, bool points) const {
+    PipelineDesc d;
+    d.pretransformed = layout.pretransformed;
+    d.hasNormal = layout.normal >= 0;
+    d.hasDiffuse = layout.diffuse >= 0;
+    d.hasSpecular = layout.specular >= 0;
+    d.hasTex = layout.tex >= 0;
+    if (!d.pretransformed) {
+        d.lighting = Rs(RenderState::Lighting) != 0;
+        if (d.lighting) {
+            for (bool on : lightOn_) d.numLights += on ? 1 : 0;
+            d.colorVertex = Rs(RenderState::ColorVertex) != 0;
+            d.normalize = Rs(RenderState::NormalizeNormals) != 0;
+        }
+        if (Rs(RenderState::FogEnable)) {
+            uint32_t mode = Rs(RenderState::FogTableMode);
+            if (mode == FogMode::None) mode = Rs(RenderState::FogVertexMode);
+            d.fogMode = mode <= 3 ? static_cast<int>(mode) : 0;
+        }
+        d.points = points;
+        d.pointScale = points && Rs(RenderState::PointScaleEnable) != 0;
+        d.pointSprite = points && Rs(RenderState::PointSpriteEnable) != 0;
+    }
+    d.specular = Rs(RenderState::SpecularEnable) != 0 && (d.lighting || d.hasSpecular);
+    auto op = [](uint32_t v) {
+        return (v >= 1 && v <= 8) || v == 10 || v == 12 || v == 13 ? static_cast<int>(v)
+                                                                   : static_cast<int>(TexOp::Modulate);
+    };
+    auto arg = [](uint32_t v) { return static_cast<int>(v & 7) <= 4 ? static_cast<int>(v & 7) : 0; };
+    for (int s = 0; s < 2; ++s) {
+        const auto& t = tss_[s];
+        auto& st = d.stage[s];
+        st.colorOp = op(t[static_cast<uint32_t>(TextureStageState::ColorOp)]);
+        st.colorArg1 = arg(t[static_cast<uint32_t>(TextureStageState::ColorArg1)]);
+        st.colorArg2 = arg(t[static_cast<uint32_t>(TextureStageState::ColorArg2)]);
+        st.alphaOp = op(t[static_cast<uint32_t>(TextureStageState::AlphaOp)]);
+        st.alphaArg1 = arg(t[static_cast<uint32_t>(TextureStageState::AlphaArg1)]);
+        st.alphaArg2 = arg(t[static_cast<uint32_t>(TextureStageState::AlphaArg2)]);
+        st.texture = textures_[s] != nullptr && (d.hasTex || d.pointSprite);
+    }
+    if (d.stage[0].colorOp == TexOp::Disable) d.stage[1] = PipelineDesc::Stage{};
+    if (d.stage[1].colorOp == TexOp::Disable) {
+        d.stage[1] = PipelineDesc::Stage{};
+        d.stage[1].colorOp = TexOp::Disable;
+    }
+    if (Rs(RenderState::AlphaTestEnable)) {
+        uint32_t f = Rs(RenderState::AlphaFunc);
+        d.alphaFunc = (f >= 1 && f <= 8) ? static_cast<int>(f) : 0;
+        if (d.alphaFunc == static_cast<int>(Cmp::Always)) d.alphaFunc = 0;
+    }
+    return d;
+}
+
+GlProgram& GlDevice::ProgramFor(const PipelineDesc& d) {
+    ProgramKey key = d.Pack();
+    auto it = programs_.find(key);
+    if (it != programs_.end()) return it->second;
+    GlProgram p;
+    p.id = BuildProgram(GenerateVertexShader(d), GenerateFragmentShader(d), "pipeline");
+    p.numLights = d.lighting ? d.numLights : 0;
+    auto loc = [&](const char* n) { return glGetUniformLocation(p.id, n); };
+    p.mvp = loc("uMVP"); p.worldView = loc("uWorldView"); p.normalMat = loc("uNormalMat");
+    p.screen = loc("uScreen");
+    p.lightPos = loc("uLightPos"); p.lightDir = loc("uLightDir"); p.lightAtt = loc("uLightAtt");
+    p.lightSpot = loc("uLightSpot"); p.lightDif = loc("uLightDif"); p.lightAmb = loc("uLightAmb");
+    p.lightSpec = loc("uLightSpec");
+    p.matDif = loc("uMatDif"); p.matAmb = loc("uMatAmb"); p.matSpec = loc("uMatSpec");
+    p.matEmi = loc("uMatEmi"); p.matPower = loc("uMatPower"); p.ambient = loc("uAmbient");
+    p.fog = loc("uFog"); p.fogColor = loc("uFogColor"); p.point = loc("uPoint");
+    p.pointScale = loc("uPointScale"); p.tfactor = loc("uTFactor"); p.alphaRef = loc("uAlphaRef");
+    p.tex0 = loc("uTex0"); p.tex1 = loc("uTex1");
+    glUseProgram(p.id);
+    if (p.tex0 >= 0) glUniform1i(p.tex0, 0);
+    if (p.tex1 >= 0) glUniform1i(p.tex1, 1);
+    current_ = nullptr;   // the program bound above is not the tracked one
+    return programs_.emplace(key, p).first->second;
+}
+
+void GlDevice::UploadUniforms(GlProgram& p, const PipelineDesc& d) {
+    if (p.vTransform != vTransform_ && !d.pretransformed) {
+        const Matrix wv = MatrixMultiply(world_, view_);
+        // Row-vector matrices go in as they are: GL reads them transposed, which
+        // turns p * M into M^T * p, the same product.
+        if (p.mvp >= 0) {
+            const Matrix mvp = MatrixMultiply(wv, projection_);
+            glUniformMatrix4fv(p.mvp, 1, GL_FALSE, &mvp.m[0][0]);
+        }
+        if (p.worldView >= 0) glUniformMatrix4fv(p.worldView, 1, GL_FALSE, &wv.m[0][0]);
+        if (p.normalMat >= 0) {
+            float nm[9];
+            NormalMatrix(wv, nm);
+            glUniformMatrix3fv(p.normalMat, 1, GL_FALSE, nm);
+        }
+        p.vTransform = vTransform_;
+    }
+    if (p.vScreen != 1 && p.screen >= 0) {
+        glUniform4f(p.screen, 2.0f / width_, 2.0f / height_, 0, 0);
+        p.vScreen = 1;
+    }
+    if (p.vLights != vLights_ && d.lighting) {
+        const ColorValue a = UnpackColor(Rs(RenderState::Ambient));
+        if (p.ambient >= 0) glUniform3f(p.ambient, a.r, a.g, a.b);
+        if (p.numLights > 0) {
+            float pos[32], dir[32], att[32], spot[32], dif[24], amb[24], spec[24];
+            int n = 0;
+            for (size_t i = 0; i < lights_.size() && n < p.numLights; ++i) {
+                if (!lightOn_[i]) continue;
+                const Light& l = lights_[i];
+                const Vector3 vp = TransformPoint(l.position, view_);
+                Vector3 vd = TransformDir(l.direction, view_);
+                const float len = std::sqrt(vd.x * vd.x + vd.y * vd.y + vd.z * vd.z);
+                if (len > 0) vd = {-vd.x / len, -vd.y / len, -vd.z / len};
+                float type = static_cast<float>(static_cast<uint32_t>(l.type));
+                if (type < 1 || type > 3) type = 1;
+                const float v4[4][4] = {{vp.x, vp.y, vp.z, type},
+                                        {vd.x, vd.y, vd.z, 0},
+                                        {l.attenuation0, l.attenuation1, l.attenuation2, l.range},
+                                        {std::cos(l.theta / 2), std::cos(l.phi / 2), l.falloff, 0}};
+                std::memcpy(&pos[n * 4], v4[0], 16);
+                std::memcpy(&dir[n * 4], v4[1], 16);
+                std::memcpy(&att[n * 4], v4[2], 16);
+                std::memcpy(&spot[n * 4], v4[3], 16);
+                const float c3[3][3] = {{l.diffuse.r, l.diffuse.g, l.diffuse.b},
+                                        {l.ambient.r, l.ambient.g, l.ambient.b},
+                                        {l.specular.r, l.specular.g, l.specular.b}};
+                std::memcpy(&dif[n * 3], c3[0], 12);
+                std::memcpy(&amb[n * 3], c3[1], 12);
+                std::memcpy(&spec[n * 3], c3[2], 12);
+                ++n;
+            }
+            glUniform4fv(p.lightPos, n, pos);
+            glUniform4fv(p.lightDir, n, dir);
+            glUniform4fv(p.lightAtt, n, att);
+            glUniform4fv(p.lightSpot, n, spot);
+            glUniform3fv(p.lightDif, n, dif);
+            glUniform3fv(p.lightAmb, n, amb);
+            if (p.lightSpec >= 0) glUniform3fv(p.lightSpec, n, spec);
+        }
+        p.vLights = vLights_;
+    }
+    if (p.vMaterial != vMaterial_ && d.lighting) {
+        Upload(p.matDif, material_.diffuse);
+        Upload(p.matAmb, material_.ambient);
+        Upload(p.matSpec, material_.specular);
+        Upload(p.matEmi, material_.emissive);
+        if (p.matPower >= 0) glUniform1f(p.matPower, material_.power);
+        p.vMaterial = vMaterial_;
+    }
+    if (p.vFog != vFog_ && d.fogMode) {
+        const float start = RsFloat(RenderState::FogStart), end = RsFloat(RenderState::FogEnd);
+        const float span = end - start;
+        glUniform4f(p.fog, start, end, RsFloat(RenderState::FogDensity),
+                    span != 0 ? 1.0f / span : 1e30f);
+        const ColorValue c = UnpackColor(Rs(RenderState::FogColor));
+        glUniform3f(p.fogColor, c.r, c.g, c.b);
+        p.vFog = vFog_;
+    }
+    if (p.vPoint != vPoint_ && d.points) {
+        glUniform4f(p.point, RsFloat(RenderState::PointSize), RsFloat(RenderState::PointSizeMin),
+                    BitsToFloat(rs_[kPointSizeMax]), static_cast<float>(height_));
+        if (p.pointScale >= 0)
+            glUniform3f(p.pointScale, RsFloat(RenderState::PointScaleA),
+                        RsFloat(RenderState::PointScaleB), RsFloat(RenderState::PointScaleC));
+        p.vPoint = vPoint_;
+    }
+    if (p.vMisc != vMisc_) {
+        if (p.tfactor >= 0) Upload(p.tfactor, UnpackColor(Rs(RenderState::TextureFactor)));
+        if (p.alphaRef >= 0) glUniform1f(p.alphaRef, static_cast<float>(Rs(RenderState::AlphaRef) & 0xFF));
+        p.vMisc = vMisc_;
+    }
+}
+
+GlFixedState GlDevice::FixedFromStates() const {
+    GlFixedState s;
+    s.depthTest = Rs(RenderState::ZEnable) != 0;
+    s.depthWrite = Rs(RenderState::ZWriteEnable) != 0;
+    s.depthFunc = CmpToGl(Rs(RenderState::ZFunc));
+    // Winding is judged on screen as the viewer sees it, the same in both APIs;
+    // GL's front faces are the counter-clockwise ones.
+    const uint32_t cull = Rs(RenderState::CullMode);
+    s.cull = cull == Cull::CW || cull == Cull::CCW;
+    s.cullFace = cull == Cull::CCW ? GL_FRONT : GL_BACK;
+    s.blend = Rs(RenderState::AlphaBlendEnable) != 0;
+    uint32_t src = Rs(RenderState::SrcBlend), dst = Rs(RenderState::DestBlend);
+    if (src == 12) { src = Blend::SrcAlpha; dst = Blend::InvSrcAlpha; }      // both source alpha
+    else if (src == 13) { src = Blend::InvSrcAlpha; dst = Blend::SrcAlpha; } // both inverse
+    s.srcBlend = BlendToGl(src);
+    s.dstBlend = BlendToGl(dst);
+    s.stencil = Rs(RenderState::StencilEnable) != 0;
+    s.stencilFunc = CmpToGl(Rs(RenderState::StencilFunc));
+    s.stencilRef = static_cast<GLint>(Rs(RenderState::StencilRef) & 0xFF);
+    s.stencilMask = Rs(RenderState::StencilMask) & 0xFF;
+    s.stencilWriteMask = Rs(RenderState::StencilWriteMask) & 0xFF;
+    s.stencilFail = StencilOpToGl(Rs(RenderState::StencilFail));
+    s.stencilZFail = StencilOpToGl(Rs(RenderState::StencilZFail));
+    s.stencilPass = StencilOpToGl(Rs(RenderState::StencilPass));
+    s.shadeModel = Rs(RenderState::ShadeMode) == Shade::Flat ? GL_FLAT : GL_SMOOTH;
+    const uint32_t fill = Rs(RenderState::FillMode);
+    s.polygonMode = fill == 1 ? GL_POINT : fill == 2 ? GL_LINE : GL_FILL;
+    return s;
+}
+
+void GlDevice::SyncFixed(const GlFixedState& w) {
+    GlFixedState& c = fixed_;
+    auto toggle = [](GLenum cap, bool on) { on ? glEnable(cap) : glDisable(cap); };
+    if (w.depthTest != c.depthTest) toggle(GL_DEPTH_TEST, w.depthTest);
+    if (w.depthWrite != c.depthWrite) glDepthMask(w.depthWrite ? GL_TRUE : GL_FALSE);
+    if (w.depthFunc != c.depthFunc) glDepthFunc(w.depthFunc);
+    if (w.cull != c.cull) toggle(GL_CULL_FACE, w.cull);
+    if (w.cullFace != c.cullFace) glCullFace(w.cullFace);
+    if (w.blend != c.blend) toggle(GL_BLEND, w.blend);
+    if (w.srcBlend != c.srcBlend || w.dstBlend != c.dstBlend) glBlendFunc(w.srcBlend, w.dstBlend);
+    if (w.stencil != c.stencil) toggle(GL_STENCIL_TEST, w.stencil);
+    if (w.stencilFunc != c.stencilFunc || w.stencilRef != c.stencilRef || w.stencilMask != c.stencilMask)
+        glStencilFunc(w.stencilFunc, w.stencilRef, w.stencilMask);
+    if (w.stencilWriteMask != c.stencilWriteMask) glStencilMask(w.stencilWriteMask);
+    if (w.stencilFail != c.stencilFail || w.stencilZFail != c.stencilZFail || w.stencilPass != c.stencilPass)
+        glStencilOp(w.stencilFail, w.stencilZFail, w.stencilPass);
+    if (w.shadeModel != c.shadeModel) glShadeModel(w.shadeModel);
+    if (w.polygonMode != c.polygonMode) glPolygonMode(GL_FRONT_AND_BACK, w.polygonMode);
+    c = w;
+}
+
+void GlDevice::BindStageTexture(int stage, const GlTexture* tex, bool forSprite) {
+    const GLuint id = tex ? tex->id : whiteTexture_;
+    if (boundTex_[stage] != id) {
+        glActiveTexture(GL_TEXTURE0 + stage);
+        glBindTexture(GL_TEXTURE_2D, id);
+        boundTex_[stage] = id;
+        if (stage != 0) glActiveTexture(GL_TEXTURE0);
+    }
+    if (!tex) return;
+    GLint minF, magF, wrapS, wrapT;
+    if (forSprite) {
+        minF = magF = GL_LINEAR;
+        wrapS = wrapT = GL_CLAMP_TO_EDGE;
+    } else {
+        const auto& t = tss_[stage];
+        const uint32_t mag = t[static_cast<uint32_t>(TextureStageState::MagFilter)];
+        const uint32_t min = t[static_cast<uint32_t>(TextureStageState::MinFilter)];
+        const uint32_t mip = t[static_cast<uint32_t>(TextureStageState::MipFilter)];
+        magF = mag >= TexFilter::Linear ? GL_LINEAR : GL_NEAREST;
+        const bool lin = min >= TexFilter::Linear;
+        if (tex->levels <= 1 || mip == TexFilter::None) minF = lin ? GL_LINEAR : GL_NEAREST;
+        else if (mip == TexFilter::Point) minF = lin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+        else minF = lin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+        auto wrap = [](uint32_t a) {
+            return a == 2 ? GL_MIRRORED_REPEAT : (a == 3 || a == 4) ? GL_CLAMP_TO_EDGE : GL_REPEAT;
+        };
+        wrapS = wrap(t[static_cast<uint32_t>(TextureStageState::AddressU)]);
+        wrapT = wrap(t[static_cast<uint32_t>(TextureStageState::AddressV)]);
+    }
+    GlTexture* m = const_cast<GlTexture*>(tex);
+    if (m->minFilter == minF && m->magFilter == magF && m->wrapS == wrapS && m->wrapT == wrapT) return;
+    if (stage != 0) glActiveTexture(GL_TEXTURE0 + stage);
+    if (m->minFilter != minF) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minF);
+    if (m->magFilter != magF) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magF);
+    if (m->wrapS != wrapS) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapS);
+    if (m->wrapT != wrapT) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrapT);
+    if (stage != 0) glActiveTexture(GL_TEXTURE0);
+    m->minFilter = minF; m->magFilter = magF; m->wrapS = wrapS; m->wrapT = wrapT;
+}
+
+void GlDevice::BindAttributes(const VertexLayout& l, const uint8_t* base, GLsizei stride) {
+    uint32_t want = 1u;
+    if (l.normal >= 0) want |= 2u;
+    if (l.diffuse >= 0) want |= 4u;
+    if (l.specular >= 0) want |= 8u;
+    if (l.tex >= 0) want |= 16u;
+    for (GLuint i = 0; i < 5; ++i) {
+        const bool on = want & (1u << i), was = enabledAttribs_ & (1u << i);
+        if (on && !was) glEnableVertexAttribArray(i);
+        if (!on && was) glDisableVertexAttribArray(i);
+    }
+    enabledAttribs_ = want;
+    glVertexAttribPointer(0, l.pretransformed ? 4 : 3, GL_FLOAT, GL_FALSE, stride, base);
+    if (l.normal >= 0) glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, base + l.normal);
+    if (l.diffuse >= 0) glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, base + l.diffuse);
+    if (l.specular >= 0) glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, base + l.specular);
+    if (l.tex >= 0) glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, stride, base + l.tex);
+}
+
+void GlDevice::PrepareDraw(const VertexLayout& layout, bool points, const uint8_t* base,
+                           GLsizei stride) {
+    const PipelineDesc d = Describe(layout, points);
+    GlProgram& p = ProgramFor(d);
+    if (current_ != &p) {
+        glUseProgram(p.id);
+        current_ = &p;
+    }
+    UploadUniforms(p, d);
+    SyncFixed(FixedFromStates());
+    if (d.stage[0].texture) BindStageTexture(0, textures_[0], false);
+    if (d.stage[1].texture) BindStageTexture(1, textures_[1], false);
+    BindAttributes(layout, base, stride);
+    resolved_ = false;
+}
+
+static GLsizei VertexCount(PrimitiveType type, uint32_t n, GLenum* mode) {
+    switch (type) {
+        case PrimitiveType::PointList: *mode = GL_POINTS; return static_cast<GLsizei>(n);
+        case PrimitiveType::LineList: *mode = GL_LINES; return static_cast<GLsizei>(n * 2);
+        case PrimitiveType::LineStrip: *mode = GL_LINE_STRIP; return static_cast<GLsizei>(n + 1);
+        case PrimitiveType::TriangleList: *mode = GL_TRIANGLES; return static_cast<GLsizei>(n * 3);
+        case PrimitiveType::TriangleStrip: *mode = GL_TRIANGLE_STRIP; return static_cast<GLsizei>(n + 2);
+        case PrimitiveType::TriangleFan: *mode = GL_TRIANGLE_FAN; return static_cast<GLsizei>(n + 2);
+    }
+    return 0;
+}
+
+void GlDevice::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* data,
+                               uint32_t stride) {
+    if (primitiveCount == 0) return;
+    if (!data) throw DeviceError("DrawPrimitiveUP without vertex data");
+    if (primitiveCount > (1u << 24)) throw DeviceError("DrawPrimitiveUP: too many primitives");
+    const VertexLayout layout = LayoutOf(fvf_);
+    if (!layout.valid) throw DeviceError("DrawPrimitiveUP: vertex format " + std::to_string(fvf_) +
+                                         " has no position");
+    if (stride < static_cast<uint32_t>(layout.size))
+        throw DeviceError("DrawPrimitiveUP: stride " + std::to_string(stride) +
+                          " is smaller than the vertex format's " + std::to_string(layout.size) +
+                          " bytes");
+    GLenum mode = GL_POINTS;
+    const GLsizei count = VertexCount(type, primitiveCount, &mode);
+    if (count <= 0) return;
+    if (boundArrayBuffer_) { glBindBuffer(GL_ARRAY_BUFFER, 0); boundArrayBuffer_ = 0; }
+    PrepareDraw(layout, mode == GL_POINTS, static_cast<const uint8_t*>(data),
+                static_cast<GLsizei>(stride));
+    glDrawArrays(mode, 0, count);
+}
+
+void GlDevice::DrawMeshSubset(const Mesh& mesh, uint32_t subset) {
+    // Drawing a mesh leaves its vertex format in effect, as the original's did.
+    fvf_ = Fvf::Mesh;
+    if (mesh.vertices.empty() || mesh.indices.size() < 3) return;
+    auto data = std::static_pointer_cast<GlMeshData>(mesh.backendData);
+    const bool ours = data && !data->life.expired() && data->life.lock() == life_;
+    if (!ours) {
+        data = std::make_shared<GlMeshData>();
+        data->life = life_;
+        mesh.backendData = data;
+    }
+    // A mesh without attribute ids is one subset, 0.
+    const bool noAttributes = mesh.attributes.empty();
+    const size_t faces = noAttributes ? mesh.indices.size() / 3
+                                      : std::min(mesh.indices.size() / 3, mesh.attributes.size());
+    auto attrOf = [&](size_t f) { return noAttributes ? 0u : mesh.attributes[f]; };
+    if (!data->ibo || data->faceCount != faces || data->indexCount != mesh.indices.size()) {
+        // Group faces by attribute, keeping their order; faces that name a vertex
+        // outside the buffer are dropped rather than read out of bounds.
+        uint32_t maxAttr = 0;
+        for (size_t f = 0; f < faces; ++f) maxAttr = std::max(maxAttr, attrOf(f));
+        maxAttr = std::min<uint32_t>(maxAttr, 65535);
+        std::vector<std::vector<uint16_t>> groups(maxAttr + 1);
+        const size_t nv = mesh.vertices.size();
+        for (size_t f = 0; f < faces; ++f) {
+            const uint16_t* t = &mesh.indices[f * 3];
+            const uint32_t a = attrOf(f);
+            if (t[0] >= nv || t[1] >= nv || t[2] >= nv || a > maxAttr) continue;
+            groups[a].insert(groups[a].end(), t, t + 3);
+        }
+        std::vector<uint16_t> all;
+        data->subsets.assign(groups.size(), {0, 0});
+        for (size_t a = 0; a < groups.size(); ++a) {
+            data->subsets[a] = {static_cast<uint32_t>(all.size()), static_cast<uint32_t>(groups[a].size())};
+            all.insert(all.end(), groups[a].begin(), groups[a].end());
+        }
+        if (!data->ibo) glGenBuffers(1, &data->ibo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, data->ibo);
+        boundElementBuffer_ = data->ibo;
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(all.size() * 2),
+                     all.empty() ? nullptr : all.data(), GL_STATIC_DRAW);
+        data->faceCount = faces;
+        data->indexCount = mesh.indices.size();
+    }
+    if (!data->vbo) glGenBuffers(1, &data->vbo);
+    if (boundArrayBuffer_ != data->vbo) {
+        glBindBuffer(GL_ARRAY_BUFFER, data->vbo);
+        boundArrayBuffer_ = data->vbo;
+    }
+    if (data->version != mesh.vertexVersion || data->vertexCount != mesh.vertices.size()) {
+        // Meshes rewritten every frame (enemies, weapon) switch to a streaming buffer.
+        ++data->uploads;
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.vertices.size() * sizeof(MeshVertex)),
+                     mesh.vertices.data(), data->uploads > 2 ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+        data->version = mesh.vertexVersion;
+        data->vertexCount = mesh.vertices.size();
+    }
+    if (subset >= data->subsets.size() || data->subsets[subset].second == 0) return;
+    if (boundElementBuffer_ != data->ibo) {
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, data->ibo);
+        boundElementBuffer_ = data->ibo;
+    }
+    PrepareDraw(LayoutOf(Fvf::Mesh), false, nullptr, sizeof(MeshVertex));
+    const auto [first, count] = data->subsets[subset];
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_SHORT,
+                   reinterpret_cast<const void*>(static_cast<uintptr_t>(first) * 2));
+}
+
+// ---------------------------------------------------------------------------
+// Textures
+
+TexturePtr GlDevice::CreateTexture(const Image& image, int mipLevels, const std::string& name) {
+    if (image.width <= 0 || image.height <= 0)
+        throw DeviceError("cannot create texture " + name + ": the picture is empty");
+    if (image.rgba.size() < static_cast<size_t>(image.width) * image.height * 4)
+        throw DeviceError("cannot create texture " + name + ": the picture data is incomplete");
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    if (image.width > maxSize || image.height > maxSize)
+        throw DeviceError("cannot create texture " + name + ": " + std::to_string(image.width) +
+                          "x" + std::to_string(image.height) + " is larger than the driver's " +
+                          std::to_string(maxSize));
+    int full = 1;
+    for (int s = std::max(image.width, image.height); s > 1; s >>= 1) ++full;
+    const int levels = mipLevels <= 0 ? full : std::min(mipLevels, full);
+
+    auto tex = std::make_shared<GlTexture>();
+    tex->width = image.width;
+    tex->height = image.height;
+    tex->levels = levels;
+    tex->sourcePath = name;
+    tex->life = life_;
+    while (glGetError() != GL_NO_ERROR) {}
+    glGenTextures(1, &tex->id);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, tex->id);
+    boundTex_[0] = tex->id;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, image.rgba.data());
+    if (levels > 1) glGenerateMipmap(GL_TEXTURE_2D);
+    if (glGetError() != GL_NO_ERROR)
+        throw DeviceError("cannot create texture " + name + ": the driver refused it");
+    return tex;
+}

@@ -1,0 +1,181 @@
+// The Device over OpenGL 2.1 (compatibility) with small GLSL 1.20 programs that
+// reproduce the fixed-function pipeline the game was written for: per-vertex
+// lighting with range cut-off, w-based fog, texture stage combiners, point sprites.
+// Programs are generated per combination of the states that change the maths and
+// cached, so a frame of unchanged state costs no compilation and few GL calls.
+#pragma once
+#include <epoxy/gl.h>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+#include "platform/gfx/device.h"
+
+struct SDL_Window;
+typedef void* SDL_GLContext;
+
+// Held (weakly) by every GL resource so its destructor only touches GL while
+// the context that owns it still exists.
+struct GlContextLife {};
+
+class GlTexture : public Texture {
+public:
+    ~GlTexture() override;
+    GLuint id = 0;
+    std::weak_ptr<GlContextLife> life;
+    // The sampler state last put on the GL object: D3D keeps filters per stage,
+    // GL per texture, so draws re-apply only what differs.
+    GLint minFilter = 0, magFilter = 0, wrapS = 0, wrapT = 0;
+};
+
+// Everything that selects a generated program. Packed into one integer.
+struct ProgramKey {
+    uint64_t bits = 0;
+    bool operator==(const ProgramKey& o) const { return bits == o.bits; }
+};
+struct ProgramKeyHash {
+    size_t operator()(const ProgramKey& k) const { return std::hash<uint64_t>()(k.bits); }
+};
+
+// The decoded form of a key, as the source generator reads it.
+struct PipelineDesc {
+    bool pretransformed = false;
+    bool hasNormal = false, hasDiffuse = false, hasSpecular = false, hasTex = false;
+    bool lighting = false, colorVertex = false, specular = false, normalize = false;
+    int numLights = 0;        // lit draws only, 0..8
+    int fogMode = 0;          // 0 none, 1 exp, 2 exp2, 3 linear
+    bool points = false, pointScale = false, pointSprite = false;
+    struct Stage { int colorOp = 1, colorArg1 = 2, colorArg2 = 1, alphaOp = 1, alphaArg1 = 2,
+                   alphaArg2 = 1; bool texture = false; } stage[2];
+    int alphaFunc = 0;        // 0 = no alpha test, else the comparison
+    ProgramKey Pack() const;
+};
+
+struct GlProgram {
+    GLuint id = 0;
+    int numLights = 0;
+    // Uniform locations (-1 when the program does not use them).
+    GLint mvp = -1, worldView = -1, normalMat = -1, screen = -1;
+    GLint lightPos = -1, lightDir = -1, lightAtt = -1, lightSpot = -1, lightDif = -1,
+          lightAmb = -1, lightSpec = -1;
+    GLint matDif = -1, matAmb = -1, matSpec = -1, matEmi = -1, matPower = -1, ambient = -1;
+    GLint fog = -1, fogColor = -1, point = -1, pointScale = -1, tfactor = -1, alphaRef = -1;
+    GLint tex0 = -1, tex1 = -1;
+    // Versions of the uniform groups last uploaded to this program.
+    uint64_t vTransform = ~0ull, vLights = ~0ull, vMaterial = ~0ull, vFog = ~0ull,
+             vPoint = ~0ull, vMisc = ~0ull, vScreen = ~0ull;
+};
+
+// Builds the GLSL of a pipeline (gl_shaders.cpp).
+std::string GenerateVertexShader(const PipelineDesc& d);
+std::string GenerateFragmentShader(const PipelineDesc& d);
+// Compiles and links; throws DeviceError with the driver's log on failure.
+GLuint BuildProgram(const std::string& vs, const std::string& fs, const char* what);
+
+// GL state the device drives, mirrored so unchanged values cost no call.
+struct GlFixedState {
+    bool depthTest = false, depthWrite = true; GLenum depthFunc = GL_LESS;
+    bool cull = false; GLenum cullFace = GL_BACK;
+    bool blend = false; GLenum srcBlend = GL_ONE, dstBlend = GL_ZERO;
+    bool stencil = false; GLenum stencilFunc = GL_ALWAYS; GLint stencilRef = 0;
+    GLuint stencilMask = ~0u, stencilWriteMask = ~0u;
+    GLenum stencilFail = GL_KEEP, stencilZFail = GL_KEEP, stencilPass = GL_KEEP;
+    GLenum shadeModel = GL_SMOOTH; GLenum polygonMode = GL_FILL;
+};
+
+class GlDevice : public Device {
+public:
+    GlDevice(SDL_Window* window, const PresentParameters& params, uint32_t behaviourFlags);
+    ~GlDevice() override;
+
+    void Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil) override;
+    void BeginScene() override {}
+    void EndScene() override {}
+    void Present() override;
+
+    void SetTransform(TransformType type, const Matrix& m) override;
+    void SetMaterial(const Material& material) override;
+    void SetTexture(uint32_t stage, const Texture* texture) override;
+    void SetLight(uint32_t index, const Light& light) override;
+    void LightEnable(uint32_t index, bool enable) override;
+    void SetRenderState(RenderState state, uint32_t value) override;
+    void SetTextureStageState(uint32_t stage, TextureStageState state, uint32_t value) override;
+    void SetVertexShader(uint32_t fvf) override;
+    void DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* data,
+                         uint32_t stride) override;
+    void DrawMeshSubset(const Mesh& mesh, uint32_t subset) override;
+
+    TexturePtr CreateTexture(const Image& image, int mipLevels, const std::string& name) override;
+    FontPtr CreateFont(int pointSize) override;
+    void DrawText(const Font& font, const std::string& utf8, const Rect& rect, uint32_t format,
+                  uint32_t color) override;
+    void DrawSprite(const Texture* texture, const Vector2& scale, const Vector2& centre,
+                    float rotation, const Vector2& translation, uint32_t color) override;
+
+    int Width() const override { return width_; }
+    int Height() const override { return height_; }
+    Image ReadFrame() override;
+
+    bool Multisampled() const { return samples_ > 0; }
+    bool Fullscreen() const { return fullscreen_; }
+
+private:
+    struct VertexLayout {
+        bool valid = false, pretransformed = false;
+        int size = 0, normal = -1, diffuse = -1, specular = -1, tex = -1;
+    };
+    static VertexLayout LayoutOf(uint32_t fvf);
+
+    void CreateTargets(uint32_t wantSamples);
+    void InitStates();
+    PipelineDesc Describe(const VertexLayout& layout, bool points) const;
+    GlProgram& ProgramFor(const PipelineDesc& d);
+    void UploadUniforms(GlProgram& p, const PipelineDesc& d);
+    void SyncFixed(const GlFixedState& want);
+    GlFixedState FixedFromStates() const;
+    void BindStageTexture(int stage, const GlTexture* tex, bool forSprite);
+    void BindAttributes(const VertexLayout& layout, const uint8_t* base, GLsizei stride);
+    void PrepareDraw(const VertexLayout& layout, bool points, const uint8_t* base, GLsizei stride);
+    void Draw2DQuad(GLuint texture, const float corners[4][2], const float uv[4][2],
+                    uint32_t color, bool linear);
+    void ResolveForRead();
+
+    uint32_t Rs(RenderState s) const { return rs_[static_cast<uint32_t>(s)]; }
+    float RsFloat(RenderState s) const;
+
+    SDL_Window* window_ = nullptr;
+    SDL_GLContext context_ = nullptr;
+    std::shared_ptr<GlContextLife> life_;
+    int width_ = 0, height_ = 0;
+    bool fullscreen_ = false;
+    int samples_ = 0;
+    GLuint fbo_ = 0, colorRb_ = 0, depthRb_ = 0, resolveFbo_ = 0, resolveRb_ = 0;
+    bool resolved_ = false;
+
+    // Device state in the game's terms.
+    std::array<uint32_t, 256> rs_{};
+    std::array<std::array<uint32_t, 32>, 2> tss_{};
+    const GlTexture* textures_[2] = {nullptr, nullptr};
+    uint32_t fvf_ = 0;
+    Matrix world_, view_, projection_;
+    Material material_;
+    std::array<Light, 8> lights_{};
+    std::array<bool, 8> lightOn_{};
+
+    // Versions of the uniform groups, bumped by the setters.
+    uint64_t vTransform_ = 1, vLights_ = 1, vMaterial_ = 1, vFog_ = 1, vPoint_ = 1, vMisc_ = 1;
+
+    std::unordered_map<ProgramKey, GlProgram, ProgramKeyHash> programs_;
+    GlProgram* current_ = nullptr;
+    GLuint program2d_ = 0;
+    GLint p2dScreen_ = -1, p2dColor_ = -1, p2dTex_ = -1;
+    GLuint whiteTexture_ = 0;
+
+    GlFixedState fixed_;
+    GLuint boundTex_[2] = {0, 0};
+    uint32_t enabledAttribs_ = 0;
+    GLuint boundArrayBuffer_ = 0, boundElementBuffer_ = 0;
+    bool haveProvoking_ = false;
+};

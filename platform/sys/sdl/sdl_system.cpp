@@ -1,0 +1,76 @@
+#include "platform/sys/sdl/sdl_system.h"
+#include <SDL.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+SdlSystem::SdlSystem() {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        throw SystemError(std::string("no display: ") + SDL_GetError());
+}
+
+SdlSystem::~SdlSystem() {
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void SdlSystem::CreateRunWindow(const std::string& caption, int width, int height) {
+    if (window_) {
+        SDL_SetWindowTitle(window_, caption.c_str());
+        SDL_SetWindowSize(window_, width, height);
+        return;
+    }
+    // The device draws into its own framebuffer object and only copies the
+    // finished picture here, so the window needs colour and double buffering only.
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 5);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    window_ = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               width > 0 ? width : 1, height > 0 ? height : 1,
+                               SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window_) throw SystemError(std::string("cannot create the window: ") + SDL_GetError());
+    quit_ = false;
+}
+
+void SdlSystem::ShowWindow() {
+    if (!window_) return;
+    SDL_ShowWindow(window_);
+    SDL_RaiseWindow(window_);
+}
+
+void* SdlSystem::WindowHandle() { return window_; }
+
+bool SdlSystem::PumpMessages() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_QUIT) quit_ = true;
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
+            window_ && event.window.windowID == SDL_GetWindowID(window_))
+            quit_ = true;
+        if (observer_) observer_(event);
+    }
+    return !quit_;
+}
+
+void SdlSystem::ShowCursor(bool show) { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
+
+void SdlSystem::MessageBox(const std::string& title, const std::string& text) {
+    std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+    // A box waits for a click; scripted runs and tests under a virtual display
+    // would hang on it, so they can ask for stderr only.
+    const char* quiet = std::getenv("TARNIX_NO_MESSAGEBOX");
+    if (quiet && std::strcmp(quiet, "0") != 0 && *quiet) return;
+    // Without a display this fails, which is fine: the text is already on stderr.
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), window_);
+}
+
+void SdlSystem::StartProgram(const std::string& path, bool) { SpawnProgram(path); }
+
+void SdlSystem::SetEventObserver(std::function<void(const SDL_Event&)> observer) {
+    observer_ = std::move(observer);
+}

@@ -1,0 +1,38 @@
+// The run window, message pump, cursor and message boxes on SDL2.
+#pragma once
+#include <functional>
+#include <string>
+#include "platform/sys/system.h"
+
+union SDL_Event;
+struct SDL_Window;
+
+class SdlSystem : public System {
+public:
+    // Starts SDL's video subsystem. Throws SystemError ("no display: ...") when
+    // there is no display to open.
+    SdlSystem();
+    ~SdlSystem() override;
+    SdlSystem(const SdlSystem&) = delete;
+    SdlSystem& operator=(const SdlSystem&) = delete;
+
+    void CreateRunWindow(const std::string& caption, int width, int height) override;
+    void ShowWindow() override;
+    void* WindowHandle() override;
+    bool PumpMessages() override;
+    void ShowCursor(bool show) override;
+    void MessageBox(const std::string& title, const std::string& text) override;
+    void StartProgram(const std::string& path, bool minimised) override;
+
+    // Sees every event the pump takes off the queue (keyboard, mouse, focus...),
+    // for the SDL input backend. Pass an empty function to remove it.
+    void SetEventObserver(std::function<void(const SDL_Event&)> observer);
+
+    SDL_Window* Window() const { return window_; }
+    bool QuitRequested() const { return quit_; }
+
+private:
+    SDL_Window* window_ = nullptr;
+    bool quit_ = false;
+    std::function<void(const SDL_Event&)> observer_;
+};
