@@ -73,8 +73,12 @@ void Inizio(Game& g) {
     sys.ShowCursor(false);
     ImpostazioneGrafiche(g);
     ConfigTasti(g);
-    const int16_t w = static_cast<int16_t>(1024 + g.settings.widthOffset);
-    const int16_t h = static_cast<int16_t>(768 + g.settings.heightOffset);
+    int32_t w = static_cast<int16_t>(1024 + g.settings.widthOffset);
+    int32_t h = static_cast<int16_t>(768 + g.settings.heightOffset);
+    if (g.options.backBufferWidth > 0 && g.options.backBufferHeight > 0) {
+        w = g.options.backBufferWidth;
+        h = g.options.backBufferHeight;
+    }
     EngineInit(g, w, h);
     sys.ShowWindow();
 

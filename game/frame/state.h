@@ -54,6 +54,8 @@ struct InputState {
 // Switches of our own that the game has no settings for.
 struct Options {
     bool debugKeys = false;          // A, S, D, G cheats; off unless asked for
+    int backBufferWidth = 0;         // non-zero: render at this size instead of the settings'
+    int backBufferHeight = 0;
 };
 
 // Movement key codes stored in moveKey whatever keys are bound.

@@ -151,6 +151,8 @@ int main(int argc, char** argv) {
     Game g(platform);
     g.random.Seed(args.seed);
     g.options.debugKeys = args.debugKeys;
+    g.options.backBufferWidth = args.width;
+    g.options.backBufferHeight = args.height;
     long frame = 0;
     int exitCode = 0;
     std::vector<double> workMs;
