@@ -1,0 +1,271 @@
+// The cave temple: a start cave with the first torch, a hewn gallery with the
+// second, a corridor and doorway (trigger zone 0) into the pillared temple hall,
+// and a side chamber whose ledge drops 450 into a pit with a stair back up.
+//
+// Plan (x to the right, z up the page; the player starts at the origin facing -z):
+//
+//        pit chamber                start cave
+//   x -2000 .. -560, z -350..450   polygon around the origin, torch 0 on its
+//   ledge x > -900 at y 0,          slanted north-east wall
+//   pit floor y -450, stair along       |
+//   the north wall  ===corridor===      |  gallery x 160..640, z -500..-1600,
+//                                       |  torch 1 on the wall x = 640
+//   temple hall x -2300..-500, z -2600..-700 ===corridor=== (z -1450..-1150)
+//   doorway in the wall x = -500
+#include <cmath>
+#include <string>
+
+#include "content.h"
+#include "materials.h"
+#include "pieces.h"
+#include "xwriter.h"
+
+namespace content {
+
+namespace {
+
+struct P2 { double x, z; };
+
+// Start cave outline, clockwise seen from above; convex so its floor is a fan.
+const P2 kCave[] = {{-400, 250}, {-150, 520}, {130, 520}, {650, 0}, {640, -500}, {160, -500}, {-250, -480}, {-400, -150}};
+constexpr int kCaveCorners = 8;
+constexpr double kCaveCeiling = 650;
+
+constexpr double kTorchWallOffset0 = 49.5;  // fire 0 stands this far in front of the wall x + z = 650
+const Vec3 kFire0{390, 230, 190};
+const Vec3 kFire1{585, 230, -1015};
+const Vec3 kTorchNormal0{-0.70710678, 0, -0.70710678};
+const Vec3 kTorchNormal1{-1, 0, 0};
+
+// Floor or ceiling of a convex outline: a fan from the centroid, cut into rings so
+// vertex lighting has points to work with; the ceiling sags in the middle.
+void OutlineCap(MeshBuilder& mb, const P2* poly, int count, double y, bool ceiling, uint32_t material,
+                double uvScale, uint32_t seed) {
+    P2 c{0, 0};
+    for (int i = 0; i < count; ++i) { c.x += poly[i].x / count; c.z += poly[i].z / count; }
+    const int rings = 5;
+    Vec3 facing{0, ceiling ? -1.0 : 1.0, 0};
+    UvFn uv = PlanarUv({0, 1, 0}, uvScale);
+    for (int e = 0; e < count; ++e) {
+        P2 a = poly[e], b = poly[(e + 1) % count];
+        uint32_t first = static_cast<uint32_t>(mb.vertices.size());
+        std::vector<std::vector<uint32_t>> ring(rings + 1);
+        for (int r = 0; r <= rings; ++r) {
+            for (int k = 0; k <= r; ++k) {
+                double px = c.x + ((a.x - c.x) * (r - k) + (b.x - c.x) * k) / rings;
+                double pz = c.z + ((a.z - c.z) * (r - k) + (b.z - c.z) * k) / rings;
+                Vec3 p{px, y, pz};
+                auto [u, v] = uv(p);
+                if (ceiling) {
+                    double s = static_cast<double>(r) / rings;
+                    p.y -= 110.0 * (1 - s * s * s) * (0.7 + 0.3 * Fractal3(px / 300, 0, pz / 300, seed, 3));
+                }
+                ring[r].push_back(mb.AddVertex(p, facing, u, v));
+            }
+        }
+        for (int r = 0; r < rings; ++r) {
+            for (int k = 0; k <= r; ++k) {
+                mb.AddTriangle(ring[r][k], ring[r + 1][k], ring[r + 1][k + 1], material, facing);
+                if (k < r) mb.AddTriangle(ring[r][k], ring[r + 1][k + 1], ring[r][k + 1], material, facing);
+            }
+        }
+        if (ceiling) mb.SmoothNormals(first, static_cast<uint32_t>(mb.vertices.size()));
+    }
+}
+
+void RectFloor(MeshBuilder& mb, double x0, double x1, double z0, double z1, double y, uint32_t m, double s) {
+    Patch(mb, {x0, y, z0}, {x1 - x0, 0, 0}, {0, 0, z1 - z0}, {0, 1, 0}, m, PlanarUv({0, 1, 0}, s));
+}
+
+void RectCeiling(MeshBuilder& mb, double x0, double x1, double z0, double z1, double y, uint32_t m, double s,
+                 double sag = 0, uint32_t seed = 0) {
+    DispFn disp;
+    if (sag > 0) {
+        disp = [=](double a, double b, Vec3 p) {
+            double env = std::min(1.0, 4.0 * a * (1 - a)) * std::min(1.0, 4.0 * b * (1 - b));
+            return sag * env * (0.6 + 0.4 * Fractal3(p.x / 250, 3, p.z / 250, seed, 3));
+        };
+    }
+    Patch(mb, {x0, y, z0}, {x1 - x0, 0, 0}, {0, 0, z1 - z0}, {0, -1, 0}, m, PlanarUv({0, 1, 0}, s), disp,
+          sag > 0 ? 110 : 150);
+}
+
+// A corridor along x or z: floor, ceiling and the two side walls; its ends are open.
+void Corridor(MeshBuilder& mb, double x0, double x1, double z0, double z1, double height, uint32_t floorMat,
+              uint32_t wallMat, bool alongX) {
+    RectFloor(mb, x0, x1, z0, z1, 0, floorMat, 256);
+    RectCeiling(mb, x0, x1, z0, z1, height, wallMat, 256);
+    if (alongX) {
+        Wall(mb, x0, z0, x1, z0, 0, height, {0, 0, 1}, {}, wallMat, WallStyle::Hewn, 256);
+        Wall(mb, x0, z1, x1, z1, 0, height, {0, 0, -1}, {}, wallMat, WallStyle::Hewn, 256);
+    } else {
+        Wall(mb, x0, z0, x0, z1, 0, height, {1, 0, 0}, {}, wallMat, WallStyle::Hewn, 256);
+        Wall(mb, x1, z0, x1, z1, 0, height, {-1, 0, 0}, {}, wallMat, WallStyle::Hewn, 256);
+    }
+}
+
+// A wall torch: bracket, tilted wooden handle and an iron bowl whose rim carries
+// the fire bed at `fire`. `n` points from the wall into the room.
+void Torch(MeshBuilder& mb, Vec3 fire, Vec3 n, double wallOffset) {
+    uint32_t wood = mb.Material(WoodMat()), metal = mb.Material(MetalMat()), embers = mb.Material(EmberMat());
+    Vec3 wall = fire - n * wallOffset;
+    Vec3 handleBottom = fire - n * (wallOffset - 14) + Vec3{0, -95, 0};
+    Vec3 handleTop = fire + Vec3{0, -22, 0};
+    Beam(mb, wall + Vec3{0, -70, 0}, handleBottom + n * 4 + Vec3{0, 25, 0}, 4, {0, 1, 0}, metal, 64);
+    Beam(mb, wall + Vec3{0, -8, 0} + n * 0, handleTop - n * 6, 3, {0, 1, 0}, metal, 64);
+    Beam(mb, handleBottom, handleTop, 5, n, wood, 64);
+    Frustum(mb, {fire.x, 0, fire.z}, fire.y - 26, fire.y - 3, 8, 17, 8, metal, embers, 64);
+    Box(mb, wall + Vec3{-6, -85, -6} + n * 1, wall + Vec3{6, -55, 6} + n * 3, metal, 64);
+}
+
+// A square pillar with a base and a capital, standing on y = 0 up to `height`.
+void Pillar(MeshBuilder& mb, double x, double z, double height, uint32_t shaftMat, uint32_t trimMat) {
+    Box(mb, {x - 90, 0, z - 90}, {x + 90, 40, z + 90}, trimMat, 128, 63 & ~4u);
+    Box(mb, {x - 60, 40, z - 60}, {x + 60, height - 70, z + 60}, shaftMat, 256, 63 & ~12u);
+    Box(mb, {x - 90, height - 70, z - 90}, {x + 90, height, z + 90}, trimMat, 128, 63 & ~8u);
+}
+
+// A doorway frame of wood on the side of a wall x = const that `side` points to.
+void DoorwayFrame(MeshBuilder& mb, double wallX, double side, double z0, double z1, double height) {
+    uint32_t wood = mb.Material(WoodMat());
+    double xa = std::min(wallX, wallX + side * 40), xb = std::max(wallX, wallX + side * 40);
+    Box(mb, {xa, 0, z0 - 40}, {xb, height + 50, z0}, wood, 128);
+    Box(mb, {xa, 0, z1}, {xb, height + 50, z1 + 40}, wood, 128);
+    Box(mb, {xa, height, z0}, {xb, height + 50, z1}, wood, 128);
+}
+
+void StartCave(MeshBuilder& mb) {
+    uint32_t rock = mb.Material(RockMat()), floor = mb.Material(CaveFloorMat());
+    Vec3 centre{0, 0, 0};
+    for (const P2& p : kCave) centre = centre + Vec3{p.x / kCaveCorners, 0, p.z / kCaveCorners};
+    for (int e = 0; e < kCaveCorners; ++e) {
+        P2 a = kCave[e], b = kCave[(e + 1) % kCaveCorners];
+        Vec3 mid{(a.x + b.x) / 2, 0, (a.z + b.z) / 2};
+        Vec3 inward = Normalize(centre - mid);
+        std::vector<Opening> openings;
+        WallStyle style = WallStyle::Rock;
+        double len = std::hypot(b.x - a.x, b.z - a.z);
+        if (e == 2) style = WallStyle::Hewn;                                   // torch 0 wall, x + z = 650
+        if (e == 4) openings.push_back({0, len, 0, 500});                       // into the gallery
+        if (e == 7) openings.push_back({70, 370, 0, 400});                      // into the pit corridor
+        Wall(mb, a.x, a.z, b.x, b.z, 0, kCaveCeiling, inward, openings, rock, style, 320, 11 + e);
+    }
+    OutlineCap(mb, kCave, kCaveCorners, 0, false, floor, 256, 0);
+    OutlineCap(mb, kCave, kCaveCorners, kCaveCeiling, true, rock, 320, 7);
+    Torch(mb, kFire0, kTorchNormal0, kTorchWallOffset0);
+    // Rubble along the walls: low enough to step over, slanted like the rock.
+    Frustum(mb, {-300, 0, 380}, 0, 70, 70, 20, 7, rock, rock, 200);
+    Frustum(mb, {560, 0, -380}, 0, 90, 60, 15, 6, rock, rock, 200);
+    Frustum(mb, {-300, 0, -380}, 0, 60, 55, 25, 7, rock, rock, 200);
+}
+
+void PitChamber(MeshBuilder& mb) {
+    uint32_t rock = mb.Material(RockMat()), floor = mb.Material(CaveFloorMat()), stone = mb.Material(FlagMat());
+    const double x0 = -2000, x1 = -560, z0 = -350, z1 = 450, pit = -450, ceil = 600, ledgeX = -900;
+    Corridor(mb, -560, -400, -80, 220, 400, floor, rock, true);
+    Wall(mb, x1, z0, x1, z1, pit, ceil, {-1, 0, 0}, {{270, 570, 0, 400}}, rock, WallStyle::Hewn, 320);
+    Wall(mb, x0, z1, x1, z1, pit, ceil, {0, 0, -1}, {}, rock, WallStyle::Hewn, 320);
+    Wall(mb, x0, z0, x1, z0, pit, ceil, {0, 0, 1}, {}, rock, WallStyle::Hewn, 320);
+    Wall(mb, x0, z0, x0, z1, pit, ceil, {1, 0, 0}, {}, rock, WallStyle::Rock, 320, 23);
+    RectFloor(mb, x0, ledgeX, z0, z1, pit, floor, 256);
+    RectCeiling(mb, x0, x1, z0, z1, ceil, rock, 320, 90, 5);
+    // The ledge: its top at y 0, its face a 450 drop into the pit.
+    RectFloor(mb, ledgeX, x1, z0, z1, 0, stone, 256);
+    Patch(mb, {ledgeX, pit, z0}, {0, 0, 150 - z0}, {0, -pit, 0}, {-1, 0, 0}, rock, PlanarUv({1, 0, 0}, 320));
+    // Eight steps of 56.25 climb from the pit floor to the ledge along the north wall.
+    Stair(mb, ledgeX - 8 * 120, +1, 150, z1, pit, 56.25, 120, 8, 0, true, false, stone, 256);
+}
+
+void Gallery(MeshBuilder& mb) {
+    uint32_t brick = mb.Material(BrickMat()), floor = mb.Material(FlagMat()), wood = mb.Material(WoodMat());
+    const double x0 = 160, x1 = 640, z0 = -1600, z1 = -500, h = 500;
+    RectFloor(mb, x0, x1, z0, z1, 0, floor, 256);
+    RectCeiling(mb, x0, x1, z0, z1, h, brick, 256);
+    Wall(mb, x0, z0, x0, z1, 0, h, {1, 0, 0}, {{150, 450, 0, 400}}, brick, WallStyle::Hewn, 256);
+    Wall(mb, x1, z0, x1, z1, 0, h, {-1, 0, 0}, {}, brick, WallStyle::Hewn, 256);
+    Wall(mb, x0, z0, x1, z0, 0, h, {0, 0, 1}, {}, brick, WallStyle::Hewn, 256);
+    for (double z : {-700.0, -1000.0, -1300.0}) Box(mb, {x0, 440, z - 25}, {x1, h, z + 25}, wood, 128, 63 & ~8u & ~3u);
+    Torch(mb, kFire1, kTorchNormal1, 55);
+    Corridor(mb, -500, x0, -1450, -1150, 400, floor, brick, true);
+}
+
+void TempleHall(MeshBuilder& mb) {
+    uint32_t brick = mb.Material(BrickMat()), floor = mb.Material(FlagMat()), marble = mb.Material(MarbleMat());
+    uint32_t wood = mb.Material(WoodMat()), metal = mb.Material(MetalMat()), embers = mb.Material(EmberMat());
+    const double x0 = -2300, x1 = -500, z0 = -2600, z1 = -700, h = 900;
+    RectFloor(mb, x0, x1, z0, z1, 0, floor, 256);
+    RectCeiling(mb, x0, x1, z0, z1, h, brick, 256);
+    Wall(mb, x1, z0, x1, z1, 0, h, {-1, 0, 0}, {{1150, 1450, 0, 400}}, brick, WallStyle::Hewn, 256);
+    Wall(mb, x0, z0, x0, z1, 0, h, {1, 0, 0}, {}, brick, WallStyle::Hewn, 256);
+    Wall(mb, x0, z0, x1, z0, 0, h, {0, 0, 1}, {}, brick, WallStyle::Hewn, 256);
+    Wall(mb, x0, z1, x1, z1, 0, h, {0, 0, -1}, {}, brick, WallStyle::Hewn, 256);
+    DoorwayFrame(mb, x1, -1, -1450, -1150, 400);
+    for (double x : {-950.0, -1850.0})
+        for (double z : {-1050.0, -1650.0, -2250.0}) Pillar(mb, x, z, h, brick, marble);
+    for (double z : {-1050.0, -1650.0, -2250.0}) Box(mb, {x0, 840, z - 30}, {x1, h, z + 30}, wood, 128, 63 & ~8u & ~3u);
+    // The dais: two steps of 50 and a platform of 150 against the west wall, the altar on top.
+    Stair(mb, -1900, -1, -1950, -1350, 0, 50, 120, 3, 40, true, true, marble, 256);
+    Box(mb, {-2270, 150, -1760}, {-2170, 280, -1540}, marble, 128, 63 & ~4u);
+    Box(mb, {-2285, 280, -1775}, {-2155, 300, -1525}, marble, 128, 63 & ~4u);
+    for (double z : {-1880.0, -1420.0}) {
+        Frustum(mb, {-2200, 0, z}, 150, 230, 18, 30, 8, metal, embers, 64);
+    }
+}
+
+// Trigger and torch meshes hold a few quads at fixed face numbers; the faces in
+// between are tiny triangles far below the level where no ray of the game goes.
+void Filler(MeshBuilder& mb, uint32_t material, int count) {
+    for (int i = 0; i < count; ++i) {
+        Vec3 o{-20000.0 + 10 * static_cast<double>(mb.faces.size()), -20000, -20000};
+        uint32_t a = mb.AddVertex(o, {0, 1, 0}, 0, 0);
+        uint32_t b = mb.AddVertex(o + Vec3{0, 0, 1}, {0, 1, 0}, 0, 1);
+        uint32_t c = mb.AddVertex(o + Vec3{1, 0, 0}, {0, 1, 0}, 1, 0);
+        mb.AddTriangle(a, b, c, material, {0, 1, 0});
+    }
+}
+
+// Two triangles (one quad) centred on `centre`, spanning `halfWidth` along `along`
+// and the heights y0..y1, facing `facing`.
+void ZoneQuad(MeshBuilder& mb, uint32_t material, Vec3 centre, Vec3 along, double halfWidth, double y0, double y1,
+              Vec3 facing) {
+    Vec3 a = centre + along * -halfWidth, b = centre + along * halfWidth;
+    uint32_t q0 = mb.AddVertex({a.x, y0, a.z}, facing, 0, 1);
+    uint32_t q1 = mb.AddVertex({b.x, y0, b.z}, facing, 1, 1);
+    uint32_t q2 = mb.AddVertex({b.x, y1, b.z}, facing, 1, 0);
+    uint32_t q3 = mb.AddVertex({a.x, y1, a.z}, facing, 0, 0);
+    mb.AddQuad(q0, q1, q2, q3, material, facing);
+}
+
+MaterialDef InvisibleMat() { return Mat("Invisible", 1, 1, 1, ""); }
+
+}  // namespace
+
+void WriteLevel(const std::string& dist) {
+    MeshBuilder level;
+    StartCave(level);
+    PitChamber(level);
+    Gallery(level);
+    TempleHall(level);
+    level.SortFacesByMaterial();
+    WriteX(dist + "/Meshes/Tempio/Caverne.x", level, "Caverne");
+
+    MeshBuilder trig;
+    uint32_t m = trig.Material(InvisibleMat());
+    Filler(trig, m, 4);
+    ZoneQuad(trig, m, {-500, 0, -1300}, {0, 0, 1}, 150, 0, 400, {1, 0, 0});   // zone 0, across the doorway
+    Filler(trig, m, 10);
+    ZoneQuad(trig, m, {-480, 0, 70}, {0, 0, 1}, 150, 0, 400, {1, 0, 0});      // zone 1, in the pit corridor
+    WriteX(dist + "/Meshes/Tempio/Trigger/Trigg.x", trig, "Trigg");
+
+    MeshBuilder torches;
+    m = torches.Material(InvisibleMat());
+    Filler(torches, m, 4);
+    Vec3 t0 = kFire0 + kTorchNormal0 * 20;
+    ZoneQuad(torches, m, t0, Vec3{0.70710678, 0, -0.70710678}, 130, 100, 360, kTorchNormal0);
+    Filler(torches, m, 10);
+    Vec3 t1 = kFire1 + kTorchNormal1 * 20;
+    ZoneQuad(torches, m, t1, Vec3{0, 0, 1}, 130, 100, 360, kTorchNormal1);
+    WriteX(dist + "/Meshes/Tempio/Trigger/TriggLight.x", torches, "TriggLight");
+}
+
+}  // namespace content
