@@ -1,0 +1,88 @@
+// The SDL run window and message pump.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+#include "platform/sys/sdl/sdl_system.h"
+
+namespace {
+
+std::unique_ptr<SdlSystem> MakeSystem(std::string* why) {
+    try {
+        return std::make_unique<SdlSystem>();
+    } catch (const SystemError& e) {
+        *why = e.what();
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+#define NEED_DISPLAY(sys)                                               \
+    std::string why;                                                    \
+    auto sys = MakeSystem(&why);                                        \
+    if (!sys) GTEST_SKIP() << "needs a display (" << why << ")"
+
+TEST(SdlSystem, RunWindowStartsHiddenWithItsCaption) {
+    NEED_DISPLAY(sys);
+    EXPECT_EQ(sys->WindowHandle(), nullptr);
+    sys->CreateRunWindow("Morvane", 320, 240);
+    auto* w = static_cast<SDL_Window*>(sys->WindowHandle());
+    ASSERT_NE(w, nullptr);
+    EXPECT_STREQ(SDL_GetWindowTitle(w), "Morvane");
+    EXPECT_TRUE(SDL_GetWindowFlags(w) & SDL_WINDOW_HIDDEN);
+    EXPECT_TRUE(SDL_GetWindowFlags(w) & SDL_WINDOW_OPENGL);
+    sys->ShowWindow();
+    EXPECT_TRUE(SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN);
+}
+
+TEST(SdlSystem, PumpHandsEventsOnAndStopsAfterClose) {
+    NEED_DISPLAY(sys);
+    sys->CreateRunWindow("pump", 64, 64);
+    std::vector<uint32_t> seen;
+    sys->SetEventObserver([&](const SDL_Event& e) { seen.push_back(e.type); });
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+    SDL_PushEvent(&key);
+    EXPECT_TRUE(sys->PumpMessages());
+    EXPECT_NE(std::find(seen.begin(), seen.end(), uint32_t(SDL_KEYDOWN)), seen.end());
+
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    close.window.windowID = SDL_GetWindowID(sys->Window());
+    SDL_PushEvent(&close);
+    EXPECT_FALSE(sys->PumpMessages());
+    EXPECT_FALSE(sys->PumpMessages()) << "a close request stays";
+}
+
+TEST(SdlSystem, QuitEventEndsThePump) {
+    NEED_DISPLAY(sys);
+    sys->CreateRunWindow("quit", 64, 64);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    EXPECT_FALSE(sys->PumpMessages());
+}
+
+TEST(SdlSystem, MessageBoxAlwaysWritesStderr) {
+    NEED_DISPLAY(sys);
+    setenv("TARNIX_NO_MESSAGEBOX", "1", 1);   // a box would wait for a click
+    testing::internal::CaptureStderr();
+    sys->MessageBox("Morvane", "cannot open \\Meshes\\Livello.x");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Morvane: cannot open \\Meshes\\Livello.x\n");
+}
+
+TEST(SdlSystem, StartProgramRunsOrFailsClearly) {
+    NEED_DISPLAY(sys);
+    EXPECT_NO_THROW(sys->StartProgram("/bin/true", true));
+    try {
+        sys->StartProgram("/nonexistent/Morvane", true);
+        FAIL() << "no error";
+    } catch (const SystemError& e) {
+        EXPECT_NE(std::string(e.what()).find("/nonexistent/Morvane"), std::string::npos);
+    }
+}
