@@ -13,11 +13,14 @@ namespace {
 
 // Faces below this count are always tested one by one: a tree does not pay for itself.
 constexpr uint32_t kBruteForceFaces = 48;
-// A mesh whose vertices changed since the tree was built is tested face by face until
-// this many queries have seen the same vertices; then the tree is rebuilt. A build costs
-// about as much as this many brute-force queries, so meshes rewritten every frame and
-// queried a few times never pay for builds they cannot use.
-constexpr uint32_t kQueriesBeforeRebuild = 32;
+// A mesh whose vertices changed since the tree was made is tested face by face for
+// this many queries; the next query refits the tree's boxes to the new vertices (about
+// the cost of two brute-force queries). Meshes rewritten every frame and hit by one or
+// two rays never pay for a tree; meshes hit by more get one cheaply.
+constexpr uint32_t kQueriesBeforeRefit = 2;
+// Refitting keeps the old tree's shape; after this many refits the next one rebuilds it
+// so a mesh that changed shape completely does not keep a poor tree forever.
+constexpr uint32_t kRefitsBeforeRebuild = 256;
 constexpr int kLeafFaces = 4;
 constexpr int kMaxDepth = 60;
 constexpr int kBins = 12;
@@ -112,12 +115,16 @@ struct MeshAccel {
     size_t builtFaces = 0, builtVertices = 0;
     uint64_t seenVersion = 0;
     uint32_t queriesAtSeen = 0;
+    uint32_t refits = 0;
 
     std::vector<Node> nodes;
     std::vector<Tri> tris;        // in leaf order
     std::vector<Tri> alwaysTest;  // faces with non-finite corners: no box can hold them
 
     void Build(const Mesh& mesh);
+    // Same tree, boxes recomputed from the mesh's current vertices. False when it
+    // cannot (a corner became non-finite or an index went bad): build instead.
+    bool Refit(const Mesh& mesh);
     void Query(const Ray& r, IntersectResult& res) const;
 
 private:
@@ -197,6 +204,54 @@ void MeshAccel::Build(const Mesh& mesh) {
     builtVersion = mesh.vertexVersion;
     builtFaces = faces;
     builtVertices = mesh.vertices.size();
+    refits = 0;
+}
+
+bool MeshAccel::Refit(const Mesh& mesh) {
+    if (!built || builtFaces != UsableFaces(mesh) || builtVertices != mesh.vertices.size()) return false;
+    float maxAbs = 0;
+    auto reload = [&](Tri& t, bool mustBeFinite) {
+        const float *a, *b, *c;
+        if (!FaceCorners(mesh, t.face, a, b, c)) return false;
+        std::memcpy(t.a, a, 12);
+        std::memcpy(t.b, b, 12);
+        std::memcpy(t.c, c, 12);
+        for (int k = 0; k < 3; ++k) {
+            if (mustBeFinite && !(std::isfinite(t.a[k]) && std::isfinite(t.b[k]) && std::isfinite(t.c[k])))
+                return false;
+            maxAbs = std::max({maxAbs, std::fabs(t.a[k]), std::fabs(t.b[k]), std::fabs(t.c[k])});
+        }
+        return true;
+    };
+    for (Tri& t : tris)
+        if (!reload(t, true)) return false;
+    for (Tri& t : alwaysTest)
+        if (!reload(t, false)) return false;
+    const float pad = maxAbs * 1e-5f + 1e-30f;
+    // Children always come after their parent, so one backward pass sees them first.
+    for (size_t i = nodes.size(); i-- > 0;) {
+        Node& n = nodes[i];
+        Box box;
+        if (n.count) {
+            for (uint32_t k = n.first; k < n.first + n.count; ++k) {
+                const Tri& t = tris[k];
+                float lo[3], hi[3];
+                for (int j = 0; j < 3; ++j) {
+                    lo[j] = std::min({t.a[j], t.b[j], t.c[j]}) - pad;
+                    hi[j] = std::max({t.a[j], t.b[j], t.c[j]}) + pad;
+                }
+                box.Grow(lo, hi);
+            }
+        } else {
+            box.Grow(nodes[n.first].lo, nodes[n.first].hi);
+            box.Grow(nodes[n.first + 1].lo, nodes[n.first + 1].hi);
+        }
+        std::memcpy(n.lo, box.lo, 12);
+        std::memcpy(n.hi, box.hi, 12);
+    }
+    builtVersion = mesh.vertexVersion;
+    ++refits;
+    return true;
 }
 
 void MeshAccel::Split(std::vector<Item>& items, uint32_t nodeIndex, uint32_t first, uint32_t count, int depth,
@@ -359,8 +414,8 @@ IntersectResult Intersect(const Mesh& mesh, const Vector3& origin, const Vector3
     const bool current = acc.built && acc.builtVersion == mesh.vertexVersion &&
                          acc.builtFaces == UsableFaces(mesh) && acc.builtVertices == mesh.vertices.size();
     if (!current) {
-        if (acc.built && acc.queriesAtSeen < kQueriesBeforeRebuild) return BruteForce(mesh, r);
-        acc.Build(mesh);
+        if (acc.built && acc.queriesAtSeen <= kQueriesBeforeRefit) return BruteForce(mesh, r);
+        if (!(acc.refits < kRefitsBeforeRebuild && acc.Refit(mesh))) acc.Build(mesh);
     }
     IntersectResult res;
     acc.Query(r, res);
