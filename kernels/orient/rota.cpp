@@ -28,6 +28,16 @@ TARNIX_KERNEL_EXPORT void RotA(Vertex* srcA, Vertex* srcB, Vertex* dstA, Vertex*
                                float pitchAngle, float tx, float ty, float tz, int32_t n)
 {
     const Pose p{kernel::TurnOf(yawAngle), kernel::TurnOf(pitchAngle), tx, ty, tz};
+    if (srcA == dstA && srcB == dstB) {
+        // The game's call, each pose turned in place: two pointers instead of
+        // four spares the compiler an overlap question it would answer by
+        // falling back to its slowest loop.
+        for (int64_t i = 0; i <= n; ++i) {
+            Place(srcA[i], srcA[i], p);
+            Place(srcB[i], srcB[i], p);
+        }
+        return;
+    }
     for (int64_t i = 0; i <= n; ++i) {
         Place(srcA[i], dstA[i], p);
         Place(srcB[i], dstB[i], p);

@@ -25,8 +25,10 @@ struct CountCase {
 const Vector3 kOffset{5.0f, 99.0f, -7.0f};
 
 const CountCase kCountCases[] = {
-    {"RotN", [](KernelLibraries& k, MeshVertex* a, MeshVertex* b, int32_t n) { k.RotN(a, b, &kOffset, 3.0f, 30.0f, n); }},
-    {"RotA", [](KernelLibraries& k, MeshVertex* a, MeshVertex* b, int32_t n) { k.RotA(a, b, a, b, 30.0f, 20.0f, 1, 2, 3, n); }},
+    {"RotN",
+     [](KernelLibraries& k, MeshVertex* a, MeshVertex* b, int32_t n) { k.RotN(a, b, &kOffset, 3.0f, 30.0f, n); }},
+    {"RotA",
+     [](KernelLibraries& k, MeshVertex* a, MeshVertex* b, int32_t n) { k.RotA(a, b, a, b, 30.0f, 20.0f, 1, 2, 3, n); }},
     {"TraslaN", [](KernelLibraries& k, MeshVertex* a, MeshVertex* b, int32_t n) { k.TraslaN(a, b, &kOffset, n); }},
     // Store of four frames inside a; frames copied into b (current) and the tail of b (next).
     {"AVFGet", [](KernelLibraries& k, MeshVertex* a, MeshVertex* b, int32_t n) { k.AVFGet(1, 0, n, a, b, b + 1); }},
