@@ -1,6 +1,9 @@
 // Pixel tests of the GL device: each scene checks one place where GL and the
 // pipeline the game was written for disagree unless the device translates.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include "platform/gfx/gl/gl_device.h"
 #include "gl/gl_test_support.h"
 #include "platform/gfx/mesh.h"
 
@@ -490,6 +493,14 @@ TEST_F(GlTest, SpriteScalesMovesAndModulates) {
         }
     dev->DrawSprite(nullptr, {16, 12}, {0, 0}, 0, {0, 0}, 0xFFFFFFFF);   // nothing
     EXPECT_TRUE(Near(Frame(), 40, 40, 0, 0, 0));
+    // A quarter turn about the centre of the scaled 16x8 picture stands it upright.
+    dev->Clear(7, 0, 1.0f, 0);
+    dev->DrawSprite(tex.get(), {4, 2}, {8, 4}, 3.14159265f / 2, {20, 20}, 0xFFFFFFFF);
+    img = Frame();
+    EXPECT_GT(At(img, 26, 18).r, 200);
+    EXPECT_GT(At(img, 30, 30).r, 200);
+    EXPECT_LT(At(img, 21, 22).r, 50);
+    EXPECT_LT(At(img, 34, 24).r, 50);
 }
 
 TEST_F(GlTest, FullScreenAndMultisampleDevicesRender) {
@@ -504,6 +515,26 @@ TEST_F(GlTest, FullScreenAndMultisampleDevicesRender) {
         ASSERT_EQ(img.width, 80);
         EXPECT_TRUE(Near(img, 10, 30, 255, 0, 0));
         EXPECT_TRUE(Near(img, 70, 30, 0, 0, 255));
+        // A diagonal edge gets in-between colours only when the samples are real.
+        auto* gl = dynamic_cast<GlDevice*>(dev.get());
+        ASSERT_NE(gl, nullptr);
+        std::printf("multisample: %s, full screen: %s\n", gl->Multisampled() ? "yes" : "no",
+                    gl->Fullscreen() ? "yes" : "no");
+        EXPECT_EQ(gl->Fullscreen(), !windowed && !std::getenv("TARNIX_WINDOWED"));
+        if (gl->Multisampled()) {
+            ScreenVertex tri[3] = {{0, 0, 0, 1, 0xFFFFFFFF, 0, 0, 0}, {80, 0, 0, 1, 0xFFFFFFFF, 0, 0, 0},
+                                   {0, 60, 0, 1, 0xFFFFFFFF, 0, 0, 0}};
+            dev->Clear(7, 0, 1.0f, 0);
+            dev->SetVertexShader(Fvf::Screen);
+            dev->DrawPrimitiveUP(PrimitiveType::TriangleList, 1, tri, sizeof(ScreenVertex));
+            img = Frame();
+            int partial = 0;
+            for (int x = 0; x < 80; ++x) {
+                const int r = At(img, x, 30).r;
+                partial += r > 30 && r < 225;
+            }
+            EXPECT_GT(partial, 0);
+        }
     }
 }
 

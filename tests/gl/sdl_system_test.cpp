@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <vector>
+#include "platform/gfx/gl/gl_backend.h"
 #include "platform/sys/sdl/sdl_system.h"
 
 namespace {
@@ -84,5 +85,19 @@ TEST(SdlSystem, StartProgramRunsOrFailsClearly) {
         FAIL() << "no error";
     } catch (const SystemError& e) {
         EXPECT_NE(std::string(e.what()).find("/nonexistent/Morvane"), std::string::npos);
+    }
+}
+
+TEST(GlBackend, NoWindowIsAClearDeviceError) {
+    HeadlessSystem headless;
+    GlBackend backend(headless);
+    PresentParameters pp;
+    pp.backBufferWidth = 64;
+    pp.backBufferHeight = 64;
+    try {
+        backend.CreateDevice(pp, 0x20);
+        FAIL() << "no error";
+    } catch (const DeviceError& e) {
+        EXPECT_NE(std::string(e.what()).find("no run window"), std::string::npos) << e.what();
     }
 }

@@ -110,7 +110,8 @@ GlTexture::~GlTexture() {
 // Creation and the frame targets
 
 GlDevice::GlDevice(SDL_Window* window, const PresentParameters& params, uint32_t)
-    : window_(window), life_(std::make_shared<GlContextLife>()) {
+    : window_(window), life_(std::make_shared<GlContextLife>()),
+      autoDepth_(params.enableAutoDepthStencil) {
     width_ = static_cast<int>(params.backBufferWidth ? params.backBufferWidth : 640);
     height_ = static_cast<int>(params.backBufferHeight ? params.backBufferHeight : 480);
     if (width_ > 16384 || height_ > 16384)
@@ -263,7 +264,8 @@ void GlDevice::CreateTargets(uint32_t wantSamples) {
 void GlDevice::InitStates() {
     // The defaults of the pipeline the game was written against.
     auto set = [&](RenderState s, uint32_t v) { rs_[static_cast<uint32_t>(s)] = v; };
-    set(RenderState::ZEnable, 1);
+    // Depth testing starts on only when the device was made with a depth buffer.
+    set(RenderState::ZEnable, autoDepth_ ? 1 : 0);
     set(RenderState::FillMode, 3);
     set(RenderState::ShadeMode, Shade::Gouraud);
     set(RenderState::ZWriteEnable, 1);
@@ -697,6 +699,7 @@ GlFixedState GlDevice::FixedFromStates() const {
     s.shadeModel = Rs(RenderState::ShadeMode) == Shade::Flat ? GL_FLAT : GL_SMOOTH;
     const uint32_t fill = Rs(RenderState::FillMode);
     s.polygonMode = fill == 1 ? GL_POINT : fill == 2 ? GL_LINE : GL_FILL;
+    s.multisample = Rs(RenderState::MultisampleAntialias) != 0;
     return s;
 }
 
@@ -718,6 +721,7 @@ void GlDevice::SyncFixed(const GlFixedState& w) {
         glStencilOp(w.stencilFail, w.stencilZFail, w.stencilPass);
     if (w.shadeModel != c.shadeModel) glShadeModel(w.shadeModel);
     if (w.polygonMode != c.polygonMode) glPolygonMode(GL_FRONT_AND_BACK, w.polygonMode);
+    if (w.multisample != c.multisample && samples_) toggle(GL_MULTISAMPLE, w.multisample);
     c = w;
 }
 

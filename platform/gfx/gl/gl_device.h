@@ -83,6 +83,7 @@ struct GlFixedState {
     GLuint stencilMask = ~0u, stencilWriteMask = ~0u;
     GLenum stencilFail = GL_KEEP, stencilZFail = GL_KEEP, stencilPass = GL_KEEP;
     GLenum shadeModel = GL_SMOOTH; GLenum polygonMode = GL_FILL;
+    bool multisample = true;
 };
 
 class GlDevice : public Device {
@@ -153,6 +154,7 @@ private:
     int samples_ = 0;
     GLuint fbo_ = 0, colorRb_ = 0, depthRb_ = 0, resolveFbo_ = 0, resolveRb_ = 0;
     bool resolved_ = false;
+    bool autoDepth_ = true;
 
     // Device state in the game's terms.
     std::array<uint32_t, 256> rs_{};
