@@ -512,7 +512,25 @@ void Parser::ParseMesh(int openLine) {
     std::vector<uint32_t> cornerVertex(corners);
     if (!normalCorners.empty()) {
         std::vector<int8_t> assigned(vertexCount, 0);
-        std::vector<std::vector<uint32_t>> copies(vertexCount);   // split copies per vertex
+        // Split copies by (vertex, normal bits): a hostile file can give one vertex
+        // thousands of normals, so no linear search per corner.
+        struct SplitKey {
+            uint32_t vertex, x, y, z;
+            bool operator==(const SplitKey&) const = default;
+        };
+        struct SplitHash {
+            size_t operator()(const SplitKey& k) const {
+                uint64_t h = (uint64_t(k.vertex) << 32 | k.x) * 0x9E3779B97F4A7C15ull;
+                h ^= (uint64_t(k.y) << 32 | k.z) * 0xC2B2AE3D27D4EB4Full;
+                return static_cast<size_t>(h ^ (h >> 29));
+            }
+        };
+        auto bits = [](float f) {
+            uint32_t u;
+            std::memcpy(&u, &f, 4);
+            return u;
+        };
+        std::unordered_map<SplitKey, uint32_t, SplitHash> copies;
         auto sameNormal = [](const MeshVertex& v, const Vector3& n) {
             return v.nx == n.x && v.ny == n.y && v.nz == n.z;
         };
@@ -527,21 +545,21 @@ void Parser::ParseMesh(int openLine) {
                 continue;
             }
             if (sameNormal(mesh.vertices[v], n)) continue;
-            uint32_t found = UINT32_MAX;
-            for (uint32_t k : copies[v])
-                if (sameNormal(mesh.vertices[k], n)) found = k;
-            if (found == UINT32_MAX) {
+            // +0 and -0 compare equal above; key them alike too.
+            const SplitKey key{v, bits(n.x == 0 ? 0.0f : n.x), bits(n.y == 0 ? 0.0f : n.y),
+                               bits(n.z == 0 ? 0.0f : n.z)};
+            auto it = copies.find(key);
+            if (it == copies.end()) {
                 if (mesh.vertices.size() >= kMaxVertices)
                     Error(openLine, "mesh needs more than 65,535 vertices once split by its normals");
                 MeshVertex copy = mesh.vertices[v];
                 copy.nx = n.x;
                 copy.ny = n.y;
                 copy.nz = n.z;
-                found = static_cast<uint32_t>(mesh.vertices.size());
+                it = copies.emplace(key, static_cast<uint32_t>(mesh.vertices.size())).first;
                 mesh.vertices.push_back(copy);
-                copies[v].push_back(found);
             }
-            cornerVertex[c] = found;
+            cornerVertex[c] = it->second;
         }
     }
 

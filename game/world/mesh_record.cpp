@@ -1,0 +1,74 @@
+#include "game/world/mesh_record.h"
+
+#include <algorithm>
+#include "game/frame/errors.h"
+#include "game/frame/game.h"
+#include "platform/gfx/image.h"
+#include "platform/gfx/xfile.h"
+#include "platform/sys/paths.h"
+
+namespace {
+
+constexpr int kMeshTextureLevels = 6;
+constexpr const char* kTextureFolder = "\\Textures\\Caverne\\";
+
+}  // namespace
+
+void LoadMeshRecord(Game& g, MeshRecord& record, const std::string& path, bool wantTextures,
+                    bool wantMaterials) {
+    XMeshData x;
+    try {
+        x = LoadMeshFromX(path, g.engine.device.get());
+    } catch (const LoadError& e) {
+        throw FatalError(e.what());
+    }
+
+    const size_t count = x.materials.size();
+    std::vector<Material> materials(count);
+    std::vector<TexturePtr> textures(count);
+    for (size_t i = 0; i < count; ++i) {
+        if (wantMaterials) materials[i] = x.materials[i].material;
+        const std::string& name = x.materials[i].textureFilename;
+        if (!wantTextures || name.empty()) continue;
+        // The name is joined as stored; one that is absolute or climbs out with ".."
+        // would read files the game has no business opening.
+        if (!IsContainedRelativePath(name))
+            throw FatalError(path + ": texture \"" + name + "\" is not a file inside the texture folder");
+        const std::string file = JoinDataPath(g.platform.programFolder, kTextureFolder + name);
+        Image image;
+        try {
+            image = LoadImageFile(file);
+        } catch (const LoadError& e) {
+            throw FatalError(path + ": texture \"" + name + "\": " + e.what());
+        }
+        textures[i] = g.device().CreateTexture(image, kMeshTextureLevels, file);
+    }
+
+    g.world.meshAdjacency = std::move(x.adjacency);
+    record.materialCount = static_cast<int32_t>(count);
+    record.mesh = std::move(x.mesh);
+    record.materials = std::move(materials);
+    record.textures = std::move(textures);
+}
+
+MeshPtr OptimizeMesh(Game& g, const MeshPtr& mesh) {
+    if (!mesh) throw FatalError("OptimizeMesh: there is no mesh to optimise");
+    const std::vector<uint32_t>& adjacency = g.world.meshAdjacency;
+    // Three entries per face of this mesh; a shorter buffer (left by a smaller mesh)
+    // is copied as far as it goes and the rest reads as "no neighbour".
+    const size_t wanted = size_t(mesh->GetNumFaces()) * 3;
+    std::vector<uint32_t> adjacencyIn(wanted, kNoAdjacentFace);
+    std::copy_n(adjacency.begin(), std::min(wanted, adjacency.size()), adjacencyIn.begin());
+    std::vector<uint32_t> adjacencyOut, faceRemap;
+    return mesh->OptimizeAttrSort(adjacencyIn, &adjacencyOut, &faceRemap);
+}
+
+TexturePtr LoadTexture(Game& g, const std::string& path) {
+    Image image;
+    try {
+        image = LoadImageFile(path);
+    } catch (const LoadError& e) {
+        throw FatalError(e.what());
+    }
+    return g.device().CreateTexture(image, 0, path);
+}
