@@ -1,8 +1,9 @@
 #include "game/frame/game.h"
+#include "game/frame/bindings.h"
 #include "game/frame/errors.h"
 #include "platform/sys/paths.h"
 
-Game::Game(Platform& p) : platform(p) {}
+Game::Game(Platform& p) : platform(p), kernels(std::make_shared<KernelLibraries>(p.programFolder)) {}
 Game::~Game() = default;
 
 Device& Game::device() {

@@ -2,6 +2,7 @@
 // runs the start-up sequence and the frame loop until the game ends.
 #include <SDL.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include "game/frame/errors.h"
@@ -35,6 +36,12 @@ int main(int argc, char** argv) {
     std::unique_ptr<SdlSystem> system;
     try {
         system = std::make_unique<SdlSystem>();
+        // Without a display SDL falls back to drivers that show nothing; a player
+        // would see a game running invisibly. Only an explicit choice gets them.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver && !std::getenv("SDL_VIDEODRIVER") &&
+            (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0))
+            throw SystemError("no display: DISPLAY or WAYLAND_DISPLAY is not set (set SDL_VIDEODRIVER=offscreen to run without one)");
         system->CreateRunWindow("TarnixEngine - Run", 312, 213);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tarnix: cannot open the run window: %s\n", e.what());

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -140,7 +141,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<System> sdlSystem;
     std::unique_ptr<GraphicsBackend> gl;
     Platform platform;
-    platform.programFolder = args.data.empty() ? ProgramFolder() : args.data;
+    // Libraries are opened by absolute path inside the program folder.
+    platform.programFolder = args.data.empty() ? ProgramFolder() : std::filesystem::absolute(args.data).lexically_normal().string();
+    while (platform.programFolder.size() > 1 && platform.programFolder.back() == '/') platform.programFolder.pop_back();
     platform.clock = &clock;
     platform.system = &headless;
     platform.input = &input;
