@@ -5,3 +5,5 @@
 void InitSound(Game&, const std::string&) {}
 void UpdateSoundPositions(Game&) {}
 void StopAllSounds(Game&) {}
+void StopSoundChannel(Game&, int) {}
+void PlaySoundChannelLooping(Game&, int) {}

@@ -6,6 +6,9 @@ struct Game;
 
 void CaricaArmi(Game& g);
 void UpdateWeapon(Game& g);
+// Keys 2 and 3: puts weapon kind 1 (shotgun) or 2 (Thompson) in hand.
+void SelectWeapon(Game& g, uint8_t kind);
+void SelectWeaponModels(Game& g);
 void UpdateBullets(Game& g);
 void MoveTracer(Game& g);
 
