@@ -33,7 +33,7 @@ protected:
     static constexpr int kSize = 64;
 
     static void SetUpTestSuite() {
-        if (system_ || !skipReason_.empty()) return;
+        if (!skipReason_.empty()) return;
         try {
             system_ = new SdlSystem();
             system_->CreateRunWindow("tarnix gl test", kSize, kSize);
@@ -42,6 +42,11 @@ protected:
             delete system_;
             system_ = nullptr;
         }
+    }
+
+    static void TearDownTestSuite() {
+        delete system_;
+        system_ = nullptr;
     }
 
     void SetUp() override {

@@ -18,19 +18,21 @@ std::string FindSansFont() {
     static std::string cached;
     if (!cached.empty()) return cached;
     std::string path;
-    if (FcInit()) {
+    // A private configuration, released at once: nothing of fontconfig stays alive.
+    if (FcConfig* config = FcInitLoadConfigAndFonts()) {
         FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
         if (pat) {
-            FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+            FcConfigSubstitute(config, pat, FcMatchPattern);
             FcDefaultSubstitute(pat);
             FcResult result = FcResultNoMatch;
-            FcPattern* match = FcFontMatch(nullptr, pat, &result);
+            FcPattern* match = FcFontMatch(config, pat, &result);
             FcChar8* file = nullptr;
             if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
                 path = reinterpret_cast<const char*>(file);
             if (match) FcPatternDestroy(match);
             FcPatternDestroy(pat);
         }
+        FcConfigDestroy(config);
     }
     if (path.empty() || access(path.c_str(), R_OK) != 0) path = kFallbackFont;
     cached = path;

@@ -12,6 +12,8 @@ SdlSystem::SdlSystem() {
 SdlSystem::~SdlSystem() {
     if (window_) SDL_DestroyWindow(window_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // The last user also releases what SDL keeps beside its subsystems (its bus link).
+    if (SDL_WasInit(0) == 0) SDL_Quit();
 }
 
 void SdlSystem::CreateRunWindow(const std::string& caption, int width, int height) {
