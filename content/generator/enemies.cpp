@@ -5,6 +5,7 @@
 //
 // Model space: feet on y = 0, facing +x, centred on the y axis. A positive turn
 // about z swings a hanging limb forwards (+x).
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -86,12 +87,19 @@ public:
         Mat3 rr = RotY(pose.rootAngles.y) * RotZ(pose.rootAngles.z) * RotX(pose.rootAngles.x);
         root.r = rr;
         root.t = pose.rootPivot - rr * pose.rootPivot + pose.rootShift;
-        for (size_t b = 0; b < bones.size(); ++b) {
-            Vec3 a = pose.angles[b];
-            Mat3 r = RotY(a.y) * RotZ(a.z) * RotX(a.x);
-            Affine local{r, bones[b].pivot - r * bones[b].pivot};
-            const Affine& parent = bones[b].parent < 0 ? root : world[bones[b].parent];
-            world[b] = parent.Then(local);
+        // Parents may be listed after their children: resolve in passes.
+        std::vector<bool> done(bones.size(), false);
+        for (size_t resolved = 0; resolved < bones.size();) {
+            for (size_t b = 0; b < bones.size(); ++b) {
+                int parent = bones[b].parent;
+                if (done[b] || (parent >= 0 && !done[parent])) continue;
+                Vec3 a = pose.angles[b];
+                Mat3 r = RotY(a.y) * RotZ(a.z) * RotX(a.x);
+                Affine local{r, bones[b].pivot - r * bones[b].pivot};
+                world[b] = (parent < 0 ? root : world[parent]).Then(local);
+                done[b] = true;
+                ++resolved;
+            }
         }
         std::vector<Vertex> out = mesh.vertices;
         for (size_t i = 0; i < out.size(); ++i) {
@@ -99,10 +107,17 @@ public:
             out[i].p = w.Apply(mesh.vertices[i].p);
             out[i].n = Normalize(w.r * mesh.vertices[i].n);
         }
+        if (grounded) {
+            // Whatever the pose, the lowest point rests on the floor.
+            double low = out[0].p.y;
+            for (const Vertex& v : out) low = std::min(low, v.p.y);
+            for (Vertex& v : out) v.p.y -= low;
+        }
         return out;
     }
 
     MeshBuilder mesh;
+    bool grounded = true;  // false for a figure that floats
     std::vector<Bone> bones;
     std::vector<int> vertexBone;
 };
@@ -242,6 +257,7 @@ enum HeadBone { hSkull, hJaw };
 
 Figure BuildHead() {
     Figure f;
+    f.grounded = false;
     MeshBuilder& mb = f.mesh;
     uint32_t flesh = mb.Material(Mat("HeadFlesh", 0.9, 0.75, 0.7, "flesh.tga", 0.08));
     uint32_t horn = mb.Material(Mat("HeadHorn", 0.85, 0.8, 0.7, "bone.tga", 0.05));

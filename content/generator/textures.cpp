@@ -120,7 +120,7 @@ void Caverne(const std::string& dir) {
         return Rgba{v, v * 0.9, v * 0.8};
     });
     Surface(dir, "uriel.tga", 128, [](int x, int y) {
-        double v = 0.75 + 0.15 * TN(x, y, 128, 8, 17, 3);
+        double v = 0.62 + 0.3 * TN(x, y, 128, 8, 17, 3);
         return Rgba{v, v * 0.86, v * 0.78};
     });
     Surface(dir, "robe.tga", 128, [](int x, int y) {
