@@ -13,14 +13,16 @@ function(tarnix_kernel target output)
 endfunction()
 
 # tarnix_test(<name> SOURCES files... [LIBS libs...] [LABELS labels...])
+# Tests get the program folder in $TARNIX_DIST and the source tree as TARNIX_SOURCE_DIR.
 function(tarnix_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE TARNIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-    PROPERTIES ENVIRONMENT "TARNIX_DIST=${TARNIX_DIST};TARNIX_SOURCE=${PROJECT_SOURCE_DIR}" LABELS "${T_LABELS}"
+    PROPERTIES ENVIRONMENT "TARNIX_DIST=${TARNIX_DIST}" LABELS "${T_LABELS}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
