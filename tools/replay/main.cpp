@@ -107,6 +107,28 @@ bool SavePng(const Image& img, const std::string& path) {
     return stbi_write_png(path.c_str(), img.width, img.height, 4, img.rgba.data(), img.width * 4) != 0;
 }
 
+// The mixed sound of the run. Until the game has a mixer of its own the run is
+// silent, and the file holds that silence for the frames that ran.
+bool WriteSilentWave(const std::string& path, long frames) {
+    const uint32_t rate = 44100, channels = 2, bytesPerSample = 2;
+    const uint32_t samples = static_cast<uint32_t>(frames) * rate / 50;
+    const uint32_t dataBytes = samples * channels * bytesPerSample;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    auto u32 = [&](uint32_t v) { unsigned char b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; std::fwrite(b, 1, 4, f); };
+    auto u16 = [&](uint16_t v) { unsigned char b[2] = {uint8_t(v), uint8_t(v >> 8)}; std::fwrite(b, 1, 2, f); };
+    std::fwrite("RIFF", 1, 4, f); u32(36 + dataBytes); std::fwrite("WAVEfmt ", 1, 8, f);
+    u32(16); u16(1); u16(channels); u32(rate); u32(rate * channels * bytesPerSample);
+    u16(channels * bytesPerSample); u16(16); std::fwrite("data", 1, 4, f); u32(dataBytes);
+    std::vector<char> zeros(4096, 0);
+    for (uint32_t left = dataBytes; left > 0;) {
+        uint32_t n = std::min<uint32_t>(left, static_cast<uint32_t>(zeros.size()));
+        std::fwrite(zeros.data(), 1, n, f);
+        left -= n;
+    }
+    return std::fclose(f) == 0;
+}
+
 double Percentile(std::vector<double> v, double q) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -205,6 +227,10 @@ int main(int argc, char** argv) {
         exitCode = 1;
     }
     if (trace) std::fclose(trace);
+    if (args.audio.rfind("wave:", 0) == 0 && !WriteSilentWave(args.audio.substr(5), frame)) {
+        std::fprintf(stderr, "tarnix-replay: cannot write %s\n", args.audio.substr(5).c_str());
+        if (exitCode == 0) exitCode = 1;
+    }
     if (args.timedemo && exitCode == 0) {
         double total = 0;
         for (double ms : workMs) total += ms;
