@@ -53,7 +53,7 @@ void Wall(MeshBuilder& mb, double x0, double z0, double x1, double z1, double fl
         rock = [=](double, double, Vec3 p) {
             double s = Dot(p - p0, dir) / L, t = (p.y - floorY) / h;
             double env = std::min(1.0, 5.0 * s * (1 - s)) * std::min(1.0, 5.0 * t * (1 - t));
-            return 45.0 * env * Fractal3(p.x / 260.0, p.y / 200.0, p.z / 260.0, seed, 3);
+            return 60.0 * env * Fractal3(p.x / 260.0, p.y / 200.0, p.z / 260.0, seed, 3);
         };
     }
     for (size_t k = 0; k + 1 < cuts.size(); ++k) {
