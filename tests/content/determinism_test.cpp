@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <unistd.h>
 
 #include "content_helpers.h"
 
