@@ -57,6 +57,12 @@ std::string TraceLine(const Game& g, long frame, bool includeSettings) {
     j.Key("jumpFrames").Int(p.jumpFrames).Key("useKeyCooldown").Int(p.useKeyCooldown);
     j.Key("collisionEnabled").Bool(w.collisionEnabled).Key("blocked").Bool(w.blocked);
     j.Key("floorY").Num(w.floorY).Key("fallHeight").Int(w.fallHeight);
+    j.Key("hitFaceIndex").Int(w.hitFaceIndex);
+    j.Key("rayDistance").OpenValue('[');
+    for (float d : w.rayDistance) j.Item().Num(d);   // a ray that found nothing is null
+    j.Close(']');
+    j.Key("movedThisFrame").Bool(p.movedThisFrame).Key("jumpDescending").Bool(p.jumpDescending);
+    j.Key("bobPhase").Num(p.bobPhase).Key("swayPhase").Num(p.swayPhase);
     j.Key("alertLevel").Int(g.enemies.alertLevel).Key("enemiesActive").Bool(g.enemies.enemiesActive);
     j.Key("noiseBonus").Int(g.enemies.noiseBonus);
     const uint8_t k = g.weapons.primaryWeapon;
