@@ -81,6 +81,7 @@ void RenderFrame(Game& g) {
     }
     DrawHud(g);
     DrawCrosshair(g);
+    DrawPendingDamageFlash(g);
     EnemyAttacks(g);
     if (g.enemies.enemiesActive) UpdateEnemies(g);
     d.SetRenderState(RenderState::Lighting, 1);

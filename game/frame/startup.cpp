@@ -8,6 +8,7 @@
 #include "game/graphics/graphics.h"
 #include "game/settings/settings.h"
 #include "game/shadows/shadows.h"
+#include "game/world/mesh_record.h"
 #include "game/world/world.h"
 #include "platform/gfx/maths.h"
 #include "platform/sys/paths.h"
@@ -113,6 +114,8 @@ void Inizio(Game& g) {
     e.damageFlashScale = {16.0f, 12.0f};
     e.damageFlashCentre = {0, 0};
     e.damageFlashPos = {0, 0};
+    // The flash picture is ours: the game never named one.
+    e.damageFlashTexture = LoadTexture(g, g.DataPath("\\Textures\\Effects\\Damage.tga"));
     Bitmap(g);
     SetupFog(g, FogMode::Linear, PackColor(0.15f, 0.15f, 0.15f, 0.0f), 100.0f, 6000.0f, 1.0f);
     InitShadows(g);

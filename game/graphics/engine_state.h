@@ -21,5 +21,6 @@ struct Engine {
     Vector2 spriteScale, spriteCentre, spritePos;
     Vector2 damageFlashScale, damageFlashCentre, damageFlashPos;
     TexturePtr damageFlashTexture;
+    bool damageFlashPending = false;
     bool musicClockCreated = false;
 };

@@ -21,3 +21,4 @@ void DrawHud(Game& g);
 void DrawCrosshair(Game& g);
 void DrawMuzzleOverlay(Game& g);
 void DrawDamageFlash(Game& g);
+void DrawPendingDamageFlash(Game& g);   // inside the scene, after the HUD

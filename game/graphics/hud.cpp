@@ -32,4 +32,14 @@ void DrawCrosshair(Game& g) {
 }
 
 void DrawMuzzleOverlay(Game&) {}
-void DrawDamageFlash(Game&) {}
+// A hard landing happens before the frame's scene is cleared and drawn, so a
+// picture drawn at once would be wiped; it joins the scene of the same frame.
+void DrawDamageFlash(Game& g) { g.engine.damageFlashPending = true; }
+
+void DrawPendingDamageFlash(Game& g) {
+    if (!g.engine.damageFlashPending) return;
+    g.engine.damageFlashPending = false;
+    if (!g.engine.damageFlashTexture || !g.engine.sprite) return;
+    g.engine.sprite->Draw(g.engine.damageFlashTexture.get(), g.engine.damageFlashScale, g.engine.damageFlashCentre,
+                          0.0f, g.engine.damageFlashPos, PackColor(1, 1, 1, 1));
+}

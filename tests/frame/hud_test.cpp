@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include "game/frame/frame.h"
 #include "game/graphics/graphics.h"
 #include "support/test_game.h"
@@ -32,4 +33,23 @@ TEST(Hud, TextDependsOnTheScreenSizeAndTheCrosshairIsAlwaysDrawn) {
         EXPECT_EQ(texts.back(), ".");
         EXPECT_NE(t.device().log.back().find("DrawText 26 512 360 0x100 0xFFFF0000"), std::string::npos);
     }
+}
+
+TEST(Hud, DamageFlashJoinsTheSceneOfItsFrameOnce) {
+    TestGame t;
+    Game& g = t.g();
+    StartUp(g);
+    EngineInit(g, 1024, 768);
+    g.engine.damageFlashScale = {16, 12};
+    g.engine.damageFlashTexture = g.device().CreateTexture(Image{64, 64, std::vector<uint8_t>(64 * 64 * 4)}, 1, "flash");
+    DrawDamageFlash(g);           // called by a hard landing, before the scene
+    RenderFrame(g);
+    const auto& log = t.device().log;
+    auto flash = std::find_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("DrawSprite flash", 0) == 0; });
+    ASSERT_NE(flash, log.end());
+    EXPECT_LT(std::find(log.begin(), log.end(), "BeginScene"), flash);
+    EXPECT_LT(flash, std::find(log.begin(), log.end(), "EndScene"));
+    EXPECT_NE(flash->find("16.000000 12.000000 0.000000 0.000000 0xFFFFFFFF"), std::string::npos) << *flash;
+    RenderFrame(g);
+    EXPECT_EQ(t.device().spriteDraws, 1);
 }
