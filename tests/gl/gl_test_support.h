@@ -10,6 +10,16 @@
 #include "platform/gfx/maths.h"
 #include "platform/sys/sdl/sdl_system.h"
 
+// libdbus, which SDL's video start and Mesa's context creation reach, keeps a few
+// blocks for the life of the process; the leak checker is told to look away while
+// those libraries start (a no-op in builds without it).
+extern "C" void __lsan_disable() __attribute__((weak));
+extern "C" void __lsan_enable() __attribute__((weak));
+struct OutsideLibraryAllocations {
+    OutsideLibraryAllocations() { if (__lsan_disable) __lsan_disable(); }
+    ~OutsideLibraryAllocations() { if (__lsan_enable) __lsan_enable(); }
+};
+
 struct Px { int r = 0, g = 0, b = 0, a = 0; };
 
 inline Px At(const Image& img, int x, int y) {
@@ -34,6 +44,7 @@ protected:
 
     static void SetUpTestSuite() {
         if (!skipReason_.empty()) return;
+        OutsideLibraryAllocations quiet;
         try {
             system_ = new SdlSystem();
             system_->CreateRunWindow("tarnix gl test", kSize, kSize);
@@ -66,6 +77,7 @@ protected:
         pp.enableAutoDepthStencil = true;
         pp.autoDepthStencilFormat = Format::D24S8;
         dev.reset();   // one context at a time
+        OutsideLibraryAllocations quiet;
         return backend_->CreateDevice(pp, Behaviour::SoftwareVertexProcessing);
     }
 

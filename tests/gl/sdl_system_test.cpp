@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <memory>
 #include <vector>
+#include "gl/gl_test_support.h"
 #include "platform/gfx/gl/gl_backend.h"
 #include "platform/sys/sdl/sdl_system.h"
 
 namespace {
 
 std::unique_ptr<SdlSystem> MakeSystem(std::string* why) {
+    OutsideLibraryAllocations quiet;
     try {
         return std::make_unique<SdlSystem>();
     } catch (const SystemError& e) {
