@@ -15,6 +15,7 @@
 #include "platform/gfx/image.h"
 #include "platform/gfx/maths.h"
 #include "platform/sys/sdl/sdl_system.h"
+#include "gl/gl_test_support.h"
 #include "support/test_game.h"
 
 namespace {
@@ -92,6 +93,7 @@ TEST(Screenshot, FixtureRoomWithFogAndTorchLights) {
     // The window outlives the game, whose device is destroyed first.
     std::unique_ptr<SdlSystem> sys;
     try {
+        OutsideLibraryAllocations quiet;
         sys = std::make_unique<SdlSystem>();
         sys->CreateRunWindow("TarnixEngine - Run", 320, 240);
     } catch (const SystemError& e) {
@@ -109,7 +111,10 @@ TEST(Screenshot, FixtureRoomWithFogAndTorchLights) {
     g.settings = DefaultGameSettings();
     g.settings.widthOffset = -704;   // 320 x 240 keeps the test quick
     g.settings.heightOffset = -528;
-    EngineInit(g, 320, 240);
+    {
+        OutsideLibraryAllocations quiet;
+        EngineInit(g, 320, 240);
+    }
     LoadMeshRecord(g, g.world.levelMesh, room, true, true);
     g.world.levelMesh.mesh = OptimizeMesh(g, g.world.levelMesh.mesh);
     for (Material& m : g.world.levelMesh.materials) m.ambient = m.diffuse;
