@@ -1,5 +1,5 @@
 // Ray queries on a cave-sized mesh, tree against brute force, and .x parsing speed.
-//   build-*/dist/gfx_bench --benchmark_filter=Ray
+//   build/bench/gfx_bench --benchmark_filter=Ray
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <random>

@@ -2,7 +2,7 @@
 // bytes; Shadow against the plain linear edge search on closed meshes; Lerping
 // at 400 records. The libraries are the built ones, called through the binding.
 //
-// Run: build-*/bench/kernels/kernels_bench   (TARNIX_DIST overrides the folder)
+// Run: build/bench/kernels_bench   (TARNIX_DIST overrides the folder)
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include "tests/kernels/kernel_support.h"
