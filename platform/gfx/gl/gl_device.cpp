@@ -146,6 +146,8 @@ GlDevice::GlDevice(SDL_Window* window, const PresentParameters& params, uint32_t
         if (!fullscreen_) {
             SDL_SetWindowFullscreen(window_, 0);
             SDL_SetWindowSize(window_, width_, height_);
+            // The run window was made small; grown in place it would hang off the screen.
+            SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
         }
 
         CreateTargets(params.multiSampleType >= 2 ? params.multiSampleType : 0);
