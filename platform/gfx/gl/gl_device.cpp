@@ -138,6 +138,23 @@ GlDevice::GlDevice(SDL_Window* window, const PresentParameters& params, uint32_t
         if (!params.windowed && !forceWindow) {
             if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) {
                 fullscreen_ = true;
+                // Full screen is the window manager's job; with none (a bare X server)
+                // the window keeps its size, so cover the screen with a borderless one.
+                SDL_Rect screen;
+                if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &screen) == 0) {
+                    int dw = 0, dh = 0;
+                    for (int i = 0; i < 10 && (dw != screen.w || dh != screen.h); ++i) {
+                        SDL_PumpEvents();
+                        SDL_GL_GetDrawableSize(window_, &dw, &dh);
+                        if (dw != screen.w || dh != screen.h) SDL_Delay(10);
+                    }
+                    if (dw != screen.w || dh != screen.h) {
+                        SDL_SetWindowFullscreen(window_, 0);
+                        SDL_SetWindowBordered(window_, SDL_FALSE);
+                        SDL_SetWindowPosition(window_, screen.x, screen.y);
+                        SDL_SetWindowSize(window_, screen.w, screen.h);
+                    }
+                }
             } else {
                 std::fprintf(stderr, "tarnix: full screen is not possible (%s); using a window\n",
                              SDL_GetError());
