@@ -622,7 +622,7 @@ void GlDevice::UploadUniforms(GlProgram& p, const PipelineDesc& d) {
         const ColorValue a = UnpackColor(Rs(RenderState::Ambient));
         if (p.ambient >= 0) glUniform3f(p.ambient, a.r, a.g, a.b);
         if (p.numLights > 0) {
-            float pos[32], dir[32], att[32], spot[32], dif[24], amb[24], spec[24];
+            float pos[32], dir[32], att[32], spot[32], dif[24], amb[24], spc[24];
             int n = 0;
             for (size_t i = 0; i < lights_.size() && n < p.numLights; ++i) {
                 if (!lightOn_[i]) continue;
@@ -646,7 +646,7 @@ void GlDevice::UploadUniforms(GlProgram& p, const PipelineDesc& d) {
                                         {l.specular.r, l.specular.g, l.specular.b}};
                 std::memcpy(&dif[n * 3], c3[0], 12);
                 std::memcpy(&amb[n * 3], c3[1], 12);
-                std::memcpy(&spec[n * 3], c3[2], 12);
+                std::memcpy(&spc[n * 3], c3[2], 12);
                 ++n;
             }
             glUniform4fv(p.lightPos, n, pos);
@@ -655,7 +655,7 @@ void GlDevice::UploadUniforms(GlProgram& p, const PipelineDesc& d) {
             glUniform4fv(p.lightSpot, n, spot);
             glUniform3fv(p.lightDif, n, dif);
             glUniform3fv(p.lightAmb, n, amb);
-            if (p.lightSpec >= 0) glUniform3fv(p.lightSpec, n, spec);
+            if (p.lightSpec >= 0) glUniform3fv(p.lightSpec, n, spc);
         }
         p.vLights = vLights_;
     }

@@ -38,7 +38,7 @@ std::string Arg(int arg, int stage, bool texture, const char* channels) {
             return texture ? std::string(1, 't').append(std::to_string(stage)).append(c)
                            : (c == ".rgb" ? "vec3(1.0)" : "1.0");
         case 3: return "uTFactor" + c;        // texture factor
-        case 4: return "spec" + c;            // specular
+        case 4: return "specular" + c;
         default: return "diffuse" + c;
     }
 }
@@ -201,7 +201,7 @@ std::string GenerateFragmentShader(const PipelineDesc& d) {
     if (d.alphaFunc) s += "uniform float uAlphaRef;\n";
     s += "void main() {\n"
          "  vec4 diffuse = gl_Color;\n"
-         "  vec4 spec = gl_SecondaryColor;\n"
+         "  vec4 specular = gl_SecondaryColor;\n"
          "  vec4 cur = diffuse;\n";
     const char* tc = d.pointSprite ? "gl_PointCoord" : "vTex";
     for (int i = 0; i < 2; ++i) {
@@ -221,7 +221,7 @@ std::string GenerateFragmentShader(const PipelineDesc& d) {
                                  "diffuse.a", texA);
         s += "  cur = vec4(" + c + ", " + a + ");\n";
     }
-    if (d.specular) s += "  cur.rgb = min(cur.rgb + spec.rgb, vec3(1.0));\n";
+    if (d.specular) s += "  cur.rgb = min(cur.rgb + specular.rgb, vec3(1.0));\n";
     if (d.alphaFunc) {
         static const char* cmp[] = {"", "false", "<", "==", "<=", ">", "!=", ">=", "true"};
         int f = d.alphaFunc;
