@@ -129,6 +129,26 @@ bool WriteSilentWave(const std::string& path, long frames) {
     return std::fclose(f) == 0;
 }
 
+// The runner's window system: the real one (when rendering for real) for the
+// window and its events, but it never starts a program or waits on a message box.
+class RunnerSystem : public System {
+public:
+    explicit RunnerSystem(System* window) : window_(window) {}
+    void CreateRunWindow(const std::string& caption, int w, int h) override {
+        if (window_) window_->CreateRunWindow(caption, w, h);
+    }
+    void ShowWindow() override { if (window_) window_->ShowWindow(); }
+    void* WindowHandle() override { return window_ ? window_->WindowHandle() : nullptr; }
+    bool PumpMessages() override { return window_ ? window_->PumpMessages() : true; }
+    void ShowCursor(bool show) override { if (window_) window_->ShowCursor(show); }
+    void MessageBox(const std::string& title, const std::string& text) override {
+        std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+    }
+    void StartProgram(const std::string&, bool) override {}   // recorded in the trace only
+private:
+    System* window_;
+};
+
 double Percentile(std::vector<double> v, double q) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -156,11 +176,12 @@ int main(int argc, char** argv) {
     }
 
     ManualClock clock(0, 1);
-    HeadlessSystem headless;
+    RunnerSystem headless(nullptr);
     RecordingBackend recording;
     NullMusicBackend music;
     NullSoundBackend sound;
     std::unique_ptr<System> sdlSystem;
+    std::unique_ptr<System> window;
     std::unique_ptr<GraphicsBackend> gl;
     Platform platform;
     // Libraries are opened by absolute path inside the program folder.
@@ -186,9 +207,10 @@ int main(int argc, char** argv) {
 #ifdef TARNIX_HAVE_GL
             try {
                 auto sys = std::make_unique<SdlSystem>();
-                gl = std::make_unique<GlBackend>(*sys);
+                window = std::make_unique<RunnerSystem>(sys.get());
+                gl = std::make_unique<GlBackend>(*window);
                 sdlSystem = std::move(sys);
-                platform.system = sdlSystem.get();
+                platform.system = window.get();
                 platform.graphics = gl.get();
             } catch (const std::exception& e) {
                 throw FatalError(std::string("--render gl: ") + e.what());
