@@ -8,13 +8,15 @@
 //   x -2000 .. -560, z -350..450   polygon around the origin, torch 0 on its
 //   ledge x > -900 at y 0,          slanted north-east wall
 //   pit floor y -450, stair along       |
-//   the north wall  ===corridor===      |  gallery x 160..640, z -500..-1600,
+//   the north wall  ===corridor===      |  gallery x -250..640, z -500..-1600,
 //                                       |  torch 1 on the wall x = 640
 //   temple hall x -2300..-500, z -2600..-700 ===corridor=== (z -1450..-1150)
 //   doorway in the wall x = -500
+#include <algorithm>
 #include <cmath>
 #include <string>
 
+#include "bake.h"
 #include "content.h"
 #include "materials.h"
 #include "pieces.h"
@@ -27,9 +29,12 @@ namespace {
 struct P2 { double x, z; };
 
 // Start cave outline, clockwise seen from above; convex so its floor is a fan.
-const P2 kCave[] = {{-400, 250}, {-150, 520}, {130, 520}, {650, 0}, {640, -500}, {160, -500}, {-250, -480}, {-400, -150}};
-constexpr int kCaveCorners = 8;
+// Its south side is open along the whole width of the gallery, so the first
+// sight from the start runs down the gallery to the second torch.
+const P2 kCave[] = {{-400, 250}, {-150, 520}, {130, 520}, {650, 0}, {640, -500}, {-250, -500}, {-400, -150}};
+constexpr int kCaveCorners = 7;
 constexpr double kCaveCeiling = 650;
+constexpr double kGalleryWest = -250, kGalleryHeight = 500;
 
 constexpr double kTorchWallOffset0 = 49.5;  // fire 0 stands this far in front of the wall x + z = 650
 const Vec3 kFire0{390, 230, 190};
@@ -146,8 +151,8 @@ void StartCave(MeshBuilder& mb) {
         WallStyle style = WallStyle::Rock;
         double len = std::hypot(b.x - a.x, b.z - a.z);
         if (e == 2) style = WallStyle::Hewn;                                   // torch 0 wall, x + z = 650
-        if (e == 4) openings.push_back({0, len, 0, 500});                       // into the gallery
-        if (e == 7) openings.push_back({70, 370, 0, 400});                      // into the pit corridor
+        if (e == 4) openings.push_back({0, len, 0, kGalleryHeight});            // into the gallery
+        if (e == 6) openings.push_back({70, 370, 0, 400});                      // into the pit corridor
         Wall(mb, a.x, a.z, b.x, b.z, 0, kCaveCeiling, inward, openings, rock, style, 320, 11 + e);
     }
     OutlineCap(mb, kCave, kCaveCorners, 0, false, floor, 256, 0);
@@ -178,7 +183,7 @@ void PitChamber(MeshBuilder& mb) {
 
 void Gallery(MeshBuilder& mb) {
     uint32_t brick = mb.Material(BrickMat()), floor = mb.Material(FlagMat()), wood = mb.Material(WoodMat());
-    const double x0 = 160, x1 = 640, z0 = -1600, z1 = -500, h = 500;
+    const double x0 = kGalleryWest, x1 = 640, z0 = -1600, z1 = -500, h = kGalleryHeight;
     RectFloor(mb, x0, x1, z0, z1, 0, floor, 256);
     RectCeiling(mb, x0, x1, z0, z1, h, brick, 256);
     Wall(mb, x0, z0, x0, z1, 0, h, {1, 0, 0}, {{150, 450, 0, 400}}, brick, WallStyle::Hewn, 256);
@@ -189,26 +194,115 @@ void Gallery(MeshBuilder& mb) {
     Corridor(mb, -500, x0, -1450, -1150, 400, floor, brick, true);
 }
 
-void TempleHall(MeshBuilder& mb) {
-    uint32_t brick = mb.Material(BrickMat()), floor = mb.Material(FlagMat()), marble = mb.Material(MarbleMat());
-    uint32_t wood = mb.Material(WoodMat()), metal = mb.Material(MetalMat()), embers = mb.Material(EmberMat());
-    const double x0 = -2300, x1 = -500, z0 = -2600, z1 = -700, h = 900;
-    RectFloor(mb, x0, x1, z0, z1, 0, floor, 256);
-    RectCeiling(mb, x0, x1, z0, z1, h, brick, 256);
-    Wall(mb, x1, z0, x1, z1, 0, h, {-1, 0, 0}, {{1150, 1450, 0, 400}}, brick, WallStyle::Hewn, 256);
-    Wall(mb, x0, z0, x0, z1, 0, h, {1, 0, 0}, {}, brick, WallStyle::Hewn, 256);
-    Wall(mb, x0, z0, x1, z0, 0, h, {0, 0, 1}, {}, brick, WallStyle::Hewn, 256);
-    Wall(mb, x0, z1, x1, z1, 0, h, {0, 0, -1}, {}, brick, WallStyle::Hewn, 256);
+// ---- the temple hall ---------------------------------------------------------
+
+constexpr double kHallX0 = -2300, kHallX1 = -500, kHallZ0 = -2600, kHallZ1 = -700, kHallHeight = 900;
+const double kHallPillarX[] = {-950, -1850};
+const double kHallPillarZ[] = {-1050, -1650, -2250};
+
+// What lights the hall: two braziers beside the altar and four wall sconces.
+struct Flame { Vec3 at; double strength, radius; };
+const Flame kHallFlames[] = {
+    {{-2200, 330, -1880}, 1.25, 420}, {{-2200, 330, -1420}, 1.25, 420},   // altar braziers on the dais
+    {{-1400, 290, -745}, 0.9, 330},  {{-1400, 290, -2555}, 0.9, 330},     // sconces, north and south walls
+    {{-545, 290, -950}, 0.8, 300},   {{-545, 290, -1650}, 0.8, 300},      // sconces flanking the doorway
+};
+
+// The light a hall surface at p facing n bakes in: a dim warm floor level, each
+// flame's glow falling off with distance and turning away, dark corners.
+Vec3 HallLight(Vec3 p, Vec3 n) {
+    Vec3 c{0.24, 0.18, 0.135};
+    for (const Flame& f : kHallFlames) {
+        Vec3 d = f.at - p;
+        double dist = Length(d);
+        double facing = 0.25 + 0.75 * std::max(0.0, Dot(n, d) / std::max(dist, 1.0));
+        double q = dist / f.radius;
+        c = c + Vec3{1.0, 0.62, 0.34} * (f.strength * facing / (1 + q * q));
+    }
+    double corner = std::min({p.x - kHallX0, kHallX1 - p.x, p.z - kHallZ0, kHallZ1 - p.z});
+    double shade = 0.7 + 0.3 * std::clamp(corner / 220.0, 0.0, 1.0);
+    if (n.y < -0.5) shade *= 0.7;                                              // the flames sit low
+    if (n.y == 0) shade *= 0.78 + 0.22 * std::clamp(p.y / 140.0, 0.0, 1.0);   // wall feet
+    if (n.y > 0.5) {
+        // Contact shade around the pillar bases.
+        for (double px : kHallPillarX)
+            for (double pz : kHallPillarZ) {
+                double r = std::max(std::fabs(p.x - px), std::fabs(p.z - pz));
+                shade *= 0.65 + 0.35 * std::clamp((r - 90) / 110.0, 0.0, 1.0);
+            }
+    }
+    return c * shade;
+}
+
+MaterialDef BakedMat(const char* name, const char* texture) { return Mat(name, 0.2, 0.2, 0.2, texture, 1.0); }
+
+UvFn BakedUv(const BakedSurface& s) {
+    return [s](Vec3 p) {
+        return std::pair{Dot(p - s.origin, s.U) / Dot(s.U, s.U), Dot(p - s.origin, s.V) / Dot(s.V, s.V)};
+    };
+}
+
+// A hall surface with its light baked: writes the picture and returns the material.
+uint32_t BakeHallSurface(MeshBuilder& mb, const std::string& dist, const char* name, const char* texture,
+                         const BakedSurface& s, Vec3 n) {
+    Bake(dist + "/Textures/Caverne/" + texture, s, [n](Vec3 p) { return HallLight(p, n); });
+    return mb.Material(BakedMat(name, texture));
+}
+
+// A standing brazier: a metal stem and bowl with a heap of embers in it.
+void Brazier(MeshBuilder& mb, Vec3 base, double stemTop) {
+    uint32_t metal = mb.Material(MetalMat()), embers = mb.Material(EmberMat());
+    Frustum(mb, base, 0, 20, 34, 26, 8, metal, metal, 64);
+    Frustum(mb, base, 20, stemTop, 11, 9, 8, metal, metal, 64);
+    Frustum(mb, base, stemTop, stemTop + 45, 20, 46, 10, metal, embers, 64);
+    Frustum(mb, base, stemTop + 45, stemTop + 62, 38, 14, 10, embers, embers, 64);
+}
+
+// A wall sconce: a bracket and a small bowl of embers, above head height so
+// nothing walking meets it. `n` points from the wall into the room.
+void Sconce(MeshBuilder& mb, Vec3 fire, Vec3 n) {
+    uint32_t metal = mb.Material(MetalMat()), embers = mb.Material(EmberMat());
+    Vec3 wall = fire - n * 45;
+    Beam(mb, wall + Vec3{0, -90, 0}, fire + Vec3{0, -40, 0} - n * 8, 4, {0, 1, 0}, metal, 64);
+    Frustum(mb, {fire.x, 0, fire.z}, fire.y - 45, fire.y - 15, 8, 24, 8, metal, embers, 64);
+    Frustum(mb, {fire.x, 0, fire.z}, fire.y - 15, fire.y - 5, 21, 8, 8, embers, embers, 64);
+}
+
+void TempleHall(MeshBuilder& mb, const std::string& dist) {
+    uint32_t marble = mb.Material(MarbleMat()), wood = mb.Material(WoodMat());
+    uint32_t pillar = mb.Material(HallBrickMat());
+    const double x0 = kHallX0, x1 = kHallX1, z0 = kHallZ0, z1 = kHallZ1, h = kHallHeight;
+
+    // Floor, ceiling and walls carry their light in their pictures (2 units a texel).
+    BakedSurface floorS{{x0, 0, z0}, {x1 - x0, 0, 0}, {0, 0, z1 - z0}, 1024, 1024, FlagstoneTexel, 256};
+    uint32_t floorM = BakeHallSurface(mb, dist, "HallFloor", "hallfloor.tga", floorS, {0, 1, 0});
+    Patch(mb, floorS.origin, floorS.U, floorS.V, {0, 1, 0}, floorM, BakedUv(floorS), nullptr, 150);
+    BakedSurface ceilS{{x0, h, z0}, {x1 - x0, 0, 0}, {0, 0, z1 - z0}, 512, 512, BrickTexel, 256};
+    uint32_t ceilM = BakeHallSurface(mb, dist, "HallCeiling", "hallceiling.tga", ceilS, {0, -1, 0});
+    Patch(mb, ceilS.origin, ceilS.U, ceilS.V, {0, -1, 0}, ceilM, BakedUv(ceilS), nullptr, 300);
+    struct Side { const char* name; const char* texture; double ax, az, bx, bz; Vec3 n; std::vector<Opening> holes; };
+    const Side sides[] = {
+        {"HallWallEast", "hallwalle.tga", x1, z0, x1, z1, {-1, 0, 0}, {{1150, 1450, 0, 400}}},   // the doorway
+        {"HallWallWest", "hallwallw.tga", x0, z0, x0, z1, {1, 0, 0}, {}},
+        {"HallWallSouth", "hallwalls.tga", x0, z0, x1, z0, {0, 0, 1}, {}},
+        {"HallWallNorth", "hallwalln.tga", x0, z1, x1, z1, {0, 0, -1}, {}},
+    };
+    for (const Side& w : sides) {
+        BakedSurface s{{w.ax, h, w.az}, {w.bx - w.ax, 0, w.bz - w.az}, {0, -h, 0}, 1024, 512, BrickTexel, 256};
+        uint32_t m = BakeHallSurface(mb, dist, w.name, w.texture, s, w.n);
+        Wall(mb, w.ax, w.az, w.bx, w.bz, 0, h, w.n, w.holes, m, WallStyle::Hewn, 256, 1, BakedUv(s));
+    }
     DoorwayFrame(mb, x1, -1, -1450, -1150, 400);
-    for (double x : {-950.0, -1850.0})
-        for (double z : {-1050.0, -1650.0, -2250.0}) Pillar(mb, x, z, h, brick, marble);
-    for (double z : {-1050.0, -1650.0, -2250.0}) Box(mb, {x0, 840, z - 30}, {x1, h, z + 30}, wood, 128, 63 & ~8u & ~3u);
+    for (double x : kHallPillarX)
+        for (double z : kHallPillarZ) Pillar(mb, x, z, h, pillar, marble);
+    for (double z : kHallPillarZ) Box(mb, {x0, 840, z - 30}, {x1, h, z + 30}, wood, 128, 63 & ~8u & ~3u);
     // The dais: two steps of 50 and a platform of 150 against the west wall, the altar on top.
     Stair(mb, -1900, -1, -1950, -1350, 0, 50, 120, 3, 40, true, true, marble, 256);
     Box(mb, {-2270, 150, -1760}, {-2170, 280, -1540}, marble, 128, 63 & ~4u);
     Box(mb, {-2285, 280, -1775}, {-2155, 300, -1525}, marble, 128, 63 & ~4u);
-    for (double z : {-1880.0, -1420.0}) {
-        Frustum(mb, {-2200, 0, z}, 150, 230, 18, 30, 8, metal, embers, 64);
+    for (const Flame& f : kHallFlames) {
+        if (f.at.x < -2000) Brazier(mb, {f.at.x, 150, f.at.z}, f.at.y - 150 - 100);
+        else Sconce(mb, f.at, f.at.x > -600 ? Vec3{-1, 0, 0} : Vec3{0, 0, f.at.z > -1500 ? -1.0 : 1.0});
     }
 }
 
@@ -245,7 +339,7 @@ void WriteLevel(const std::string& dist) {
     StartCave(level);
     PitChamber(level);
     Gallery(level);
-    TempleHall(level);
+    TempleHall(level, dist);
     level.SortFacesByMaterial();
     WriteX(dist + "/Meshes/Tempio/Caverne.x", level, "Caverne");
 

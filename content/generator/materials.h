@@ -22,7 +22,9 @@ inline MaterialDef FlagMat()     { return Mat("Flagstone", 0.9, 0.9, 0.88, "flag
 inline MaterialDef BrickMat()    { return Mat("TempleBrick", 0.95, 0.88, 0.8, "brick.tga", 0.08); }
 inline MaterialDef WoodMat()     { return Mat("Wood", 0.9, 0.8, 0.7, "wood.tga", 0.06); }
 inline MaterialDef MetalMat()    { return Mat("Metal", 0.8, 0.8, 0.85, "metal.tga", 0.05); }
-inline MaterialDef MarbleMat()   { return Mat("Marble", 0.95, 0.95, 0.95, "marble.tga", 0.12); }
-inline MaterialDef EmberMat()    { return Mat("Embers", 1.0, 0.6, 0.3, "embers.tga", 0.9, {1.0, 0.45, 0.15}); }
+inline MaterialDef MarbleMat()   { return Mat("Marble", 0.95, 0.95, 0.95, "marble.tga", 0.3, {1.0, 0.82, 0.66}); }
+// Brick of the hall's pillars: no torch reaches them, their glow stands in.
+inline MaterialDef HallBrickMat(){ return Mat("HallBrick", 0.95, 0.88, 0.8, "brick.tga", 0.42, {1.0, 0.8, 0.62}); }
+inline MaterialDef EmberMat()    { return Mat("Embers", 1.0, 0.6, 0.3, "embers.tga", 1.0, {1.0, 0.6, 0.3}); }
 
 }  // namespace content

@@ -34,12 +34,14 @@ void Patch(MeshBuilder& mb, Vec3 origin, Vec3 U, Vec3 V, Vec3 facing, uint32_t m
 }
 
 void Wall(MeshBuilder& mb, double x0, double z0, double x1, double z1, double floorY, double ceilY, Vec3 inward,
-          const std::vector<Opening>& openings, uint32_t material, WallStyle style, double uvScale, uint32_t seed) {
+          const std::vector<Opening>& openings, uint32_t material, WallStyle style, double uvScale, uint32_t seed,
+          const UvFn& uvOverride) {
     Vec3 p0{x0, 0, z0}, p1{x1, 0, z1};
     double L = Length(p1 - p0);
     Vec3 dir = (p1 - p0) * (1.0 / L);
     Vec3 n = Normalize(inward);
-    UvFn uv = [p0, dir, uvScale](Vec3 p) { return std::pair{Dot(p - p0, dir) / uvScale, -p.y / uvScale}; };
+    UvFn uv = uvOverride ? uvOverride
+                         : UvFn([p0, dir, uvScale](Vec3 p) { return std::pair{Dot(p - p0, dir) / uvScale, -p.y / uvScale}; });
 
     std::vector<double> cuts{0, L};
     for (const Opening& o : openings) { cuts.push_back(o.t0); cuts.push_back(o.t1); }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common.h"
+#include "bake.h"
 #include "content.h"
 
 namespace content {
@@ -47,6 +48,61 @@ double TN(double x, double y, int size, int cells, uint32_t seed, int oct = 4) {
     return 0.5 + 0.5 * TileFractal2(x * cells / size, y * cells / size, cells, seed, oct);
 }
 
+Rgba ToRgba(Vec3 c) { return Rgba{c.x, c.y, c.z}; }
+
+}  // namespace
+
+Vec3 FlagstoneTexel(int x, int y) {
+    x &= 255; y &= 255;
+    // Four rows of slabs, every other row shifted by half a slab.
+    int row = y / 64;
+    int sx = (x + (row % 2) * 48) % 256;
+    int slab = sx / 96 + row * 7;
+    double ex = std::min(sx % 96, 95 - sx % 96), ey = std::min(y % 64, 63 - y % 64);
+    if (sx >= 192) ex = std::min(sx - 192, 255 - sx);
+    double edge = Smooth(0, 4, std::min(ex, ey));
+    double n = TN(x, y, 256, 8, 7, 5);
+    double tone = 0.42 + 0.08 * ((slab * 37) % 5) / 4.0;
+    double v = (tone + 0.25 * n) * (0.45 + 0.55 * edge);
+    return Vec3{v * 0.95, v * 0.93, v * 0.88};
+}
+
+Vec3 BrickTexel(int x, int y) {
+    x &= 255; y &= 255;
+    int row = y / 32;
+    int bx = (x + (row % 2) * 32) % 256;
+    double ex = std::min(bx % 64, 63 - bx % 64), ey = std::min(y % 32, 31 - y % 32);
+    double mortar = Smooth(1, 3.5, std::min(ex, ey));
+    int brick = bx / 64 + row * 5;
+    double tone = 0.85 + 0.15 * ((brick * 53) % 7) / 6.0;
+    double n = TN(x, y, 256, 16, 8, 4);
+    Rgba b{0.55 * tone + 0.2 * n, 0.36 * tone + 0.14 * n, 0.25 * tone + 0.1 * n};
+    Rgba m{0.42 + 0.1 * n, 0.4 + 0.1 * n, 0.36 + 0.1 * n};
+    Rgba c = Mix(m, b, mortar);
+    return Vec3{c.r, c.g, c.b};
+}
+
+void Bake(const std::string& path, const BakedSurface& s, const LightFn& light) {
+    // Two base texels are averaged per picture texel along each side at most,
+    // so a coarser bake does not shimmer.
+    double lu = Length(s.U), lv = Length(s.V);
+    double su = lu / s.w * 256 / s.repeat, sv = lv / s.h * 256 / s.repeat;
+    WriteFile(path, Tga(s.w, s.h, false, [&](int x, int y) {
+        double fs = (x + 0.5) / s.w, ft = (y + 0.5) / s.h;
+        Vec3 p = s.origin + s.U * fs + s.V * ft;
+        double bx = fs * lu * 256 / s.repeat, by = ft * lv * 256 / s.repeat;
+        Vec3 c{};
+        for (int k = 0; k < 4; ++k) {
+            double ox = (k % 2 ? 0.25 : -0.25) * su, oy = (k / 2 ? 0.25 : -0.25) * sv;
+            c = c + s.base(static_cast<int>(std::floor(bx + ox)), static_cast<int>(std::floor(by + oy))) * 0.25;
+        }
+        Vec3 l = light(p);
+        return Rgba{c.x * l.x, c.y * l.y, c.z * l.z};
+    }));
+}
+
+namespace {
+
 void Surface(const std::string& dir, const char* name, int size, const std::function<Rgba(int, int)>& f) {
     WriteFile(dir + name, Tga(size, size, false, f));
 }
@@ -67,31 +123,8 @@ void Caverne(const std::string& dir) {
         double v = 0.28 + 0.16 * n + 0.16 * g + 0.1 * f + 0.14 * pebble;
         return Rgba{v * 0.95, v * 0.9, v * 0.84};
     });
-    Surface(dir, "flagstone.tga", 256, [](int x, int y) {
-        // Four rows of slabs, every other row shifted by half a slab.
-        int row = y / 64;
-        int sx = (x + (row % 2) * 48) % 256;
-        int slab = sx / 96 + row * 7;
-        double ex = std::min(sx % 96, 95 - sx % 96), ey = std::min(y % 64, 63 - y % 64);
-        if (sx >= 192) ex = std::min(sx - 192, 255 - sx);
-        double edge = Smooth(0, 4, std::min(ex, ey));
-        double n = TN(x, y, 256, 8, 7, 5);
-        double tone = 0.42 + 0.08 * ((slab * 37) % 5) / 4.0;
-        double v = (tone + 0.25 * n) * (0.45 + 0.55 * edge);
-        return Rgba{v * 0.95, v * 0.93, v * 0.88};
-    });
-    Surface(dir, "brick.tga", 256, [](int x, int y) {
-        int row = y / 32;
-        int bx = (x + (row % 2) * 32) % 256;
-        double ex = std::min(bx % 64, 63 - bx % 64), ey = std::min(y % 32, 31 - y % 32);
-        double mortar = Smooth(1, 3.5, std::min(ex, ey));
-        int brick = bx / 64 + row * 5;
-        double tone = 0.85 + 0.15 * ((brick * 53) % 7) / 6.0;
-        double n = TN(x, y, 256, 16, 8, 4);
-        Rgba b{0.55 * tone + 0.2 * n, 0.36 * tone + 0.14 * n, 0.25 * tone + 0.1 * n};
-        Rgba m{0.42 + 0.1 * n, 0.4 + 0.1 * n, 0.36 + 0.1 * n};
-        return Mix(m, b, mortar);
-    });
+    Surface(dir, "flagstone.tga", 256, [](int x, int y) { return ToRgba(FlagstoneTexel(x, y)); });
+    Surface(dir, "brick.tga", 256, [](int x, int y) { return ToRgba(BrickTexel(x, y)); });
     Surface(dir, "wood.tga", 128, [](int x, int y) {
         double warp = TN(x, y, 128, 4, 9, 3);
         double grain = 0.5 + 0.5 * std::sin((x / 128.0 * 12 + warp * 3) * 2 * kPi);
