@@ -191,7 +191,8 @@ void Gallery(MeshBuilder& mb) {
     Wall(mb, x0, z0, x1, z0, 0, h, {0, 0, 1}, {}, brick, WallStyle::Hewn, 256);
     for (double z : {-700.0, -1000.0, -1300.0}) Box(mb, {x0, 440, z - 25}, {x1, h, z + 25}, wood, 128, 63 & ~8u & ~3u);
     Torch(mb, kFire1, kTorchNormal1, 55);
-    Corridor(mb, -500, x0, -1450, -1150, 400, floor, brick, true);
+    // The passage to the hall is out of both torches' reach: a warmer glow shows the way.
+    Corridor(mb, -500, x0, -1450, -1150, 400, floor, mb.Material(PassageBrickMat()), true);
 }
 
 // ---- the temple hall ---------------------------------------------------------

@@ -25,6 +25,7 @@ inline MaterialDef MetalMat()    { return Mat("Metal", 0.8, 0.8, 0.85, "metal.tg
 inline MaterialDef MarbleMat()   { return Mat("Marble", 0.95, 0.95, 0.95, "marble.tga", 0.3, {1.0, 0.82, 0.66}); }
 // Brick of the hall's pillars: no torch reaches them, their glow stands in.
 inline MaterialDef HallBrickMat(){ return Mat("HallBrick", 0.95, 0.88, 0.8, "brick.tga", 0.42, {1.0, 0.8, 0.62}); }
+inline MaterialDef PassageBrickMat(){ return Mat("PassageBrick", 0.95, 0.88, 0.8, "brick.tga", 0.22, {1.0, 0.8, 0.62}); }
 inline MaterialDef EmberMat()    { return Mat("Embers", 1.0, 0.6, 0.3, "embers.tga", 1.0, {1.0, 0.6, 0.3}); }
 
 }  // namespace content

@@ -18,8 +18,8 @@ struct Shot { const char* file; float x, z, yaw, lookUp; };
 // Points on the floor of the demo level (eye 200 above it), headings in degrees.
 static const Shot kShots[] = {
     {"start.png", 0, 0, -90, 0},
-    {"torch0.png", 200, 20, 30, 0.15f},
-    {"torch1.png", 420, -1050, 0, 0.15f},
+    {"torch0.png", -60, -180, 37, 0.1f},       // back across the start cave to torch 0
+    {"torch1.png", -80, -760, -27, 0.05f},     // along the gallery to torch 1
     {"doorway.png", -150, -1300, 180, 0},
     {"hall.png", -900, -1300, 200, 0.1f},
 };
