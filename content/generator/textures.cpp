@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common.h"
 #include "bake.h"
@@ -87,6 +88,10 @@ void Bake(const std::string& path, const BakedSurface& s, const LightFn& light) 
     // so a coarser bake does not shimmer.
     double lu = Length(s.U), lv = Length(s.V);
     double su = lu / s.w * 256 / s.repeat, sv = lv / s.h * 256 / s.repeat;
+    // The base picture once, not four noise lookups per baked texel.
+    std::vector<Vec3> base(256 * 256);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) base[y * 256 + x] = s.base(x, y);
     WriteFile(path, Tga(s.w, s.h, false, [&](int x, int y) {
         double fs = (x + 0.5) / s.w, ft = (y + 0.5) / s.h;
         Vec3 p = s.origin + s.U * fs + s.V * ft;
@@ -94,7 +99,8 @@ void Bake(const std::string& path, const BakedSurface& s, const LightFn& light) 
         Vec3 c{};
         for (int k = 0; k < 4; ++k) {
             double ox = (k % 2 ? 0.25 : -0.25) * su, oy = (k / 2 ? 0.25 : -0.25) * sv;
-            c = c + s.base(static_cast<int>(std::floor(bx + ox)), static_cast<int>(std::floor(by + oy))) * 0.25;
+            int tx = static_cast<int>(std::floor(bx + ox)) & 255, ty = static_cast<int>(std::floor(by + oy)) & 255;
+            c = c + base[ty * 256 + tx] * 0.25;
         }
         Vec3 l = light(p);
         return Rgba{c.x * l.x, c.y * l.y, c.z * l.z};
