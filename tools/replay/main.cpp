@@ -206,6 +206,9 @@ int main(int argc, char** argv) {
         if (args.render == "gl") {
 #ifdef TARNIX_HAVE_GL
             try {
+                // A window of the back buffer's size: nothing is scaled, and a run does
+                // not take over the screen.
+                setenv("TARNIX_WINDOWED", "1", 0);
                 auto sys = std::make_unique<SdlSystem>();
                 window = std::make_unique<RunnerSystem>(sys.get());
                 gl = std::make_unique<GlBackend>(*window);
