@@ -97,6 +97,7 @@ std::unique_ptr<Device> RecordingBackend::CreateDevice(const PresentParameters& 
     if (fail) throw DeviceError("no graphics device could be created (test)");
     auto d = std::make_unique<RecordingDevice>(static_cast<int>(params.backBufferWidth),
                                                static_cast<int>(params.backBufferHeight));
+    d->keepLog = keepLog;
     last = d.get();
     return d;
 }

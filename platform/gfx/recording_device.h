@@ -64,6 +64,7 @@ public:
     std::unique_ptr<Device> CreateDevice(const PresentParameters& params,
                                          uint32_t behaviourFlags) override;
     bool fail = false;              // tests: make creation fail
+    bool keepLog = true;            // long runs keep the state only, not every call
     PresentParameters lastParams;
     uint32_t lastBehaviour = 0;
     RecordingDevice* last = nullptr;  // the most recent device (owned by the caller)

@@ -178,6 +178,7 @@ int main(int argc, char** argv) {
     ManualClock clock(0, 1);
     RunnerSystem headless(nullptr);
     RecordingBackend recording;
+    recording.keepLog = false;   // a run may be long; the trace is its record
     NullMusicBackend music;
     NullSoundBackend sound;
     std::unique_ptr<System> sdlSystem;
