@@ -139,6 +139,24 @@ void DoorwayFrame(MeshBuilder& mb, double wallX, double side, double z0, double 
     Box(mb, {xa, height, z0}, {xb, height + 50, z1}, wood, 128);
 }
 
+// Relief of the torch 0 wall: broad bulges and hollows with rough strata, on a
+// fine grid so the torch's vertex light rakes across them. The rock calms to a
+// flat pad where the bracket is fixed, and to nothing at the wall's edges so it
+// meets the floor, the ceiling and its neighbours without a gap.
+DispFn TorchWallRelief(P2 a, P2 b, double height, Vec3 mount) {
+    return [=](double, double, Vec3 p) {
+        double len = std::hypot(b.x - a.x, b.z - a.z);
+        double s = std::hypot(p.x - a.x, p.z - a.z) / len, t = p.y / height;
+        double edge = std::min(1.0, 8.0 * s * (1 - s)) * std::min(1.0, 8.0 * t * (1 - t));
+        double r = std::hypot(std::hypot(p.x - mount.x, p.z - mount.z), 1.4 * (p.y - mount.y));
+        double pad = std::clamp((r - 100) / 160, 0.0, 1.0);
+        pad = pad * pad * (3 - 2 * pad);
+        double bulge = Fractal3(p.x / 260, p.y / 210, p.z / 260, 41, 4);
+        double strata = std::sin(p.y / 38 + 2.5 * Fractal3(p.x / 200, 0, p.z / 200, 43, 2));
+        return edge * pad * (90 * bulge + 14 * strata);
+    };
+}
+
 void StartCave(MeshBuilder& mb) {
     uint32_t rock = mb.Material(RockMat()), floor = mb.Material(CaveFloorMat());
     Vec3 centre{0, 0, 0};
@@ -150,10 +168,11 @@ void StartCave(MeshBuilder& mb) {
         std::vector<Opening> openings;
         WallStyle style = WallStyle::Rock;
         double len = std::hypot(b.x - a.x, b.z - a.z);
-        if (e == 2) style = WallStyle::Hewn;                                   // torch 0 wall, x + z = 650
+        DispFn relief;
+        if (e == 2) relief = TorchWallRelief(a, b, kCaveCeiling, kFire0 - kTorchNormal0 * kTorchWallOffset0 + Vec3{0, -50, 0});  // torch 0 wall, x + z = 650
         if (e == 4) openings.push_back({0, len, 0, kGalleryHeight});            // into the gallery
         if (e == 6) openings.push_back({70, 370, 0, 400});                      // into the pit corridor
-        Wall(mb, a.x, a.z, b.x, b.z, 0, kCaveCeiling, inward, openings, rock, style, 320, 11 + e);
+        Wall(mb, a.x, a.z, b.x, b.z, 0, kCaveCeiling, inward, openings, rock, style, 320, 11 + e, nullptr, relief, 45);
     }
     OutlineCap(mb, kCave, kCaveCorners, 0, false, floor, 256, 0);
     OutlineCap(mb, kCave, kCaveCorners, kCaveCeiling, true, rock, 320, 7);

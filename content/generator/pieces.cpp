@@ -35,7 +35,7 @@ void Patch(MeshBuilder& mb, Vec3 origin, Vec3 U, Vec3 V, Vec3 facing, uint32_t m
 
 void Wall(MeshBuilder& mb, double x0, double z0, double x1, double z1, double floorY, double ceilY, Vec3 inward,
           const std::vector<Opening>& openings, uint32_t material, WallStyle style, double uvScale, uint32_t seed,
-          const UvFn& uvOverride) {
+          const UvFn& uvOverride, const DispFn& relief, double reliefCell) {
     Vec3 p0{x0, 0, z0}, p1{x1, 0, z1};
     double L = Length(p1 - p0);
     Vec3 dir = (p1 - p0) * (1.0 / L);
@@ -49,8 +49,8 @@ void Wall(MeshBuilder& mb, double x0, double z0, double x1, double z1, double fl
     cuts.erase(std::unique(cuts.begin(), cuts.end(), [](double a, double b) { return std::fabs(a - b) < 1e-6; }),
                cuts.end());
 
-    DispFn rock;
-    if (style == WallStyle::Rock && openings.empty()) {
+    DispFn rock = relief;
+    if (!rock && style == WallStyle::Rock && openings.empty()) {
         double h = ceilY - floorY;
         rock = [=](double, double, Vec3 p) {
             double s = Dot(p - p0, dir) / L, t = (p.y - floorY) / h;
@@ -67,7 +67,7 @@ void Wall(MeshBuilder& mb, double x0, double z0, double x1, double z1, double fl
         Vec3 U = dir * (tb - ta);
         auto piece = [&](double ya, double yb) {
             if (yb - ya < 1e-6) return;
-            Patch(mb, base + Vec3{0, ya, 0}, U, Vec3{0, yb - ya, 0}, n, material, uv, rock, rock ? 100 : 150);
+            Patch(mb, base + Vec3{0, ya, 0}, U, Vec3{0, yb - ya, 0}, n, material, uv, rock, relief ? reliefCell : rock ? 100 : 150);
         };
         if (!hole) {
             piece(floorY, ceilY);

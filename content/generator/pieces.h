@@ -29,10 +29,12 @@ enum class WallStyle { Hewn, Rock };
 
 // A vertical wall from (x0, z0) to (x1, z1) between floorY and ceilY, seen from
 // the side `inward` points to. Openings leave holes; rock walls bulge. `uvOverride`
-// replaces the planar mapping (a wall with its own baked picture).
+// replaces the planar mapping (a wall with its own baked picture); `relief`, when
+// given, replaces the rock bulges (offsets along `inward`) on a grid of `reliefCell`.
 void Wall(MeshBuilder& mb, double x0, double z0, double x1, double z1, double floorY, double ceilY,
           Vec3 inward, const std::vector<Opening>& openings, uint32_t material, WallStyle style,
-          double uvScale, uint32_t seed = 1, const UvFn& uvOverride = nullptr);
+          double uvScale, uint32_t seed = 1, const UvFn& uvOverride = nullptr, const DispFn& relief = nullptr,
+          double reliefCell = 100);
 
 // Axis-aligned box; `faces` is a mask of the sides to build: bit 0 -x, 1 +x, 2 -y,
 // 3 +y, 4 -z, 5 +z. Faces look outwards.
