@@ -200,6 +200,52 @@ void PitChamber(MeshBuilder& mb) {
     Stair(mb, ledgeX - 8 * 120, +1, 150, z1, pit, 56.25, 120, 8, 0, true, false, stone, 256);
 }
 
+const double kGalleryBeamZ[] = {-700, -1000, -1300};
+
+// A flat stone pilaster against the wall x = wallX, standing out towards `side`
+// (+1 or -1), centred on z: base, shaft and capital, up to `top`.
+void Pilaster(MeshBuilder& mb, double wallX, double side, double z, double top, uint32_t stone) {
+    auto slab = [&](double depth, double halfWidth, double y0, double y1, unsigned faces, double cell) {
+        double xa = std::min(wallX, wallX + side * depth), xb = std::max(wallX, wallX + side * depth);
+        // Only the side facing into the room and the two ends: the back is in the wall.
+        unsigned front = side > 0 ? 2u : 1u;
+        Box(mb, {xa, y0, z - halfWidth}, {xb, y1, z + halfWidth}, stone, 128, front | faces, cell);
+    };
+    slab(40, 50, 0, 48, (1u << 3) | (1u << 4) | (1u << 5), 150);
+    slab(26, 36, 48, top - 40, (1u << 4) | (1u << 5), 90);
+    slab(40, 50, top - 40, top, (1u << 2) | (1u << 4) | (1u << 5), 150);
+}
+
+// A stepped stone bracket under a beam end, high on the wall x = wallX.
+void Corbel(MeshBuilder& mb, double wallX, double side, double z, uint32_t stone) {
+    unsigned front = side > 0 ? 2u : 1u, ends = (1u << 2) | (1u << 4) | (1u << 5);
+    auto step = [&](double depth, double y0, double y1) {
+        double xa = std::min(wallX, wallX + side * depth), xb = std::max(wallX, wallX + side * depth);
+        Box(mb, {xa, y0, z - 40}, {xb, y1, z + 40}, stone, 128, front | ends);
+    };
+    step(22, 360, 400);
+    step(40, 400, 440);
+}
+
+// A band standing out `depth` from the wall x = wallX along z0..z1 between the
+// heights y0..y1, broken where `gaps` (z ranges) leave the wall open.
+void WallMoulding(MeshBuilder& mb, double wallX, double side, double z0, double z1, double y0, double y1,
+                  double depth, uint32_t stone, const std::vector<std::pair<double, double>>& gaps) {
+    double xa = std::min(wallX, wallX + side * depth), xb = std::max(wallX, wallX + side * depth);
+    unsigned front = side > 0 ? 2u : 1u;
+    // A skirting shows its top, a cornice its underside; the other is out of sight.
+    unsigned cap = y0 <= 0 ? (1u << 3) : (1u << 2);
+    double at = z0;
+    auto run = [&](double a, double b, unsigned ends) {
+        if (b - a > 1) Box(mb, {xa, y0, a}, {xb, y1, b}, stone, 128, front | cap | ends);
+    };
+    for (const auto& [g0, g1] : gaps) {
+        run(at, g0, 1u << 5);
+        at = g1;
+    }
+    run(at, z1, gaps.empty() ? 0u : (1u << 4));
+}
+
 void Gallery(MeshBuilder& mb) {
     uint32_t brick = mb.Material(BrickMat()), floor = mb.Material(FlagMat()), wood = mb.Material(WoodMat());
     const double x0 = kGalleryWest, x1 = 640, z0 = -1600, z1 = -500, h = kGalleryHeight;
@@ -208,7 +254,25 @@ void Gallery(MeshBuilder& mb) {
     Wall(mb, x0, z0, x0, z1, 0, h, {1, 0, 0}, {{150, 450, 0, 400}}, brick, WallStyle::Hewn, 256);
     Wall(mb, x1, z0, x1, z1, 0, h, {-1, 0, 0}, {}, brick, WallStyle::Hewn, 256);
     Wall(mb, x0, z0, x1, z0, 0, h, {0, 0, 1}, {}, brick, WallStyle::Hewn, 256);
-    for (double z : {-700.0, -1000.0, -1300.0}) Box(mb, {x0, 440, z - 25}, {x1, h, z + 25}, wood, 128, 63 & ~8u & ~3u);
+    for (double z : kGalleryBeamZ) Box(mb, {x0, 440, z - 25}, {x1, h, z + 25}, wood, 128, 63 & ~8u & ~3u);
+    // The beams rest on stone pilasters; where torch 1 or the passage to the hall
+    // takes the wall, a corbel above head height carries the beam instead.
+    uint32_t stone = mb.Material(GalleryStoneMat());
+    for (double z : kGalleryBeamZ) {
+        bool passage = z > -1450 - 50 && z < -1150 + 50, torch = std::fabs(z - kFire1.z) < 100;
+        if (passage) Corbel(mb, x0, +1, z, stone);
+        else Pilaster(mb, x0, +1, z, 440, stone);
+        if (torch) Corbel(mb, x1, -1, z, stone);
+        else Pilaster(mb, x1, -1, z, 440, stone);
+    }
+    for (double z : {-1450.0 - 35, -1150.0 + 35}) Pilaster(mb, x0, +1, z, 400, stone);   // framing the passage
+    // A cornice under the beams and a plinth course along the three walls.
+    WallMoulding(mb, x0, +1, z0, z1, 410, 440, 14, stone, {});
+    WallMoulding(mb, x1, -1, z0, z1, 410, 440, 14, stone, {});
+    WallMoulding(mb, x0, +1, z0, z1, 0, 36, 9, stone, {{-1450 - 70, -1150 + 70}});
+    WallMoulding(mb, x1, -1, z0, z1, 0, 36, 9, stone, {});
+    Box(mb, {x0, 410, z0}, {x1, 440, z0 + 14}, stone, 128, (1u << 2) | (1u << 5));
+    Box(mb, {x0, 0, z0}, {x1, 36, z0 + 9}, stone, 128, (1u << 3) | (1u << 5));
     Torch(mb, kFire1, kTorchNormal1, 55);
     // The passage to the hall is out of both torches' reach: a warmer glow shows the way.
     Corridor(mb, -500, x0, -1450, -1150, 400, floor, mb.Material(PassageBrickMat()), true);

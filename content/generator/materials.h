@@ -20,6 +20,7 @@ inline MaterialDef RockMat()     { return Mat("Rock", 0.95, 0.9, 0.85, "rock.tga
 inline MaterialDef CaveFloorMat(){ return Mat("CaveFloor", 0.9, 0.85, 0.8, "cavefloor.tga", 0.05); }
 inline MaterialDef FlagMat()     { return Mat("Flagstone", 0.9, 0.9, 0.88, "flagstone.tga", 0.08); }
 inline MaterialDef BrickMat()    { return Mat("TempleBrick", 0.95, 0.88, 0.8, "brick.tga", 0.08); }
+inline MaterialDef GalleryStoneMat(){ return Mat("GalleryStone", 0.85, 0.82, 0.76, "flagstone.tga", 0.08); }
 inline MaterialDef WoodMat()     { return Mat("Wood", 0.9, 0.8, 0.7, "wood.tga", 0.06); }
 inline MaterialDef MetalMat()    { return Mat("Metal", 0.8, 0.8, 0.85, "metal.tga", 0.05); }
 inline MaterialDef MarbleMat()   { return Mat("Marble", 0.95, 0.95, 0.95, "marble.tga", 0.3, {1.0, 0.82, 0.66}); }
