@@ -246,11 +246,43 @@ void WallMoulding(MeshBuilder& mb, double wallX, double side, double z0, double 
     run(at, z1, gaps.empty() ? 0u : (1u << 4));
 }
 
+// A barrel vault over x0..x1 between z0 and z1, springing from the wall tops at
+// `springY` and rising by `rise`; the end walls are closed up to the curve.
+void VaultBay(MeshBuilder& mb, double x0, double x1, double z0, double z1, double springY, double rise,
+              uint32_t brick) {
+    auto arch = [&](double t) { return rise * std::sin(kPi * t); };
+    Patch(mb, {x0, springY, z0}, {x1 - x0, 0, 0}, {0, 0, z1 - z0}, {0, -1, 0}, brick, PlanarUv({0, 1, 0}, 256),
+          [&](double, double t, Vec3) { return -arch(t); }, 60);
+    const int steps = 8;
+    for (double x : {x0, x1}) {
+        Vec3 n{x == x0 ? 1.0 : -1.0, 0, 0};
+        UvFn uv = PlanarUv(n, 256);
+        auto vertex = [&](double z, double y) {
+            auto [u, v] = uv({x, y, z});
+            return mb.AddVertex({x, y, z}, n, u, v);
+        };
+        uint32_t foot = vertex(0.5 * (z0 + z1), springY);
+        for (int i = 0; i < steps; ++i) {
+            double ta = static_cast<double>(i) / steps, tb = static_cast<double>(i + 1) / steps;
+            uint32_t a = vertex(z0 + (z1 - z0) * ta, springY + arch(ta));
+            uint32_t b = vertex(z0 + (z1 - z0) * tb, springY + arch(tb));
+            mb.AddTriangle(foot, a, b, brick, n);
+        }
+    }
+}
+
 void Gallery(MeshBuilder& mb) {
     uint32_t brick = mb.Material(BrickMat()), floor = mb.Material(FlagMat()), wood = mb.Material(WoodMat());
     const double x0 = kGalleryWest, x1 = 640, z0 = -1600, z1 = -500, h = kGalleryHeight;
     RectFloor(mb, x0, x1, z0, z1, 0, floor, 256);
-    RectCeiling(mb, x0, x1, z0, z1, h, brick, 256);
+    // The ceiling: flat over the beams, a shallow brick vault in each bay between them.
+    double bayStart = z1;
+    for (size_t k = 0; k <= std::size(kGalleryBeamZ); ++k) {
+        double bayEnd = k < std::size(kGalleryBeamZ) ? kGalleryBeamZ[k] + 25 : z0;
+        VaultBay(mb, x0, x1, bayEnd, bayStart, h, 70, brick);
+        if (k < std::size(kGalleryBeamZ)) RectCeiling(mb, x0, x1, bayEnd - 50, bayEnd, h, brick, 256);
+        bayStart = bayEnd - 50;
+    }
     Wall(mb, x0, z0, x0, z1, 0, h, {1, 0, 0}, {{150, 450, 0, 400}}, brick, WallStyle::Hewn, 256);
     Wall(mb, x1, z0, x1, z1, 0, h, {-1, 0, 0}, {}, brick, WallStyle::Hewn, 256);
     Wall(mb, x0, z0, x1, z0, 0, h, {0, 0, 1}, {}, brick, WallStyle::Hewn, 256);
