@@ -50,11 +50,19 @@ void Wall(MeshBuilder& mb, double x0, double z0, double x1, double z1, double fl
                cuts.end());
 
     DispFn rock = relief;
-    if (!rock && style == WallStyle::Rock && openings.empty()) {
+    if (!rock && style == WallStyle::Rock) {
         double h = ceilY - floorY;
         rock = [=](double, double, Vec3 p) {
-            double s = Dot(p - p0, dir) / L, t = (p.y - floorY) / h;
+            double along = Dot(p - p0, dir), s = along / L, t = (p.y - floorY) / h;
             double env = std::min(1.0, 5.0 * s * (1 - s)) * std::min(1.0, 5.0 * t * (1 - t));
+            // Flat around an opening, so the passage through it starts from a clean
+            // edge, and along the cuts above and below it, where the wall's pieces
+            // meet on different grids.
+            for (const Opening& o : openings) {
+                double dt = std::max({o.t0 - along, along - o.t1, 0.0}), dy = std::max({o.y0 - p.y, p.y - o.y1, 0.0});
+                env *= std::clamp(std::hypot(dt, dy) / 90.0, 0.0, 1.0);
+                env *= std::clamp(std::fabs(along - o.t0) / 90.0, 0.0, 1.0) * std::clamp(std::fabs(along - o.t1) / 90.0, 0.0, 1.0);
+            }
             return 60.0 * env * Fractal3(p.x / 260.0, p.y / 200.0, p.z / 260.0, seed, 3);
         };
     }
@@ -67,7 +75,8 @@ void Wall(MeshBuilder& mb, double x0, double z0, double x1, double z1, double fl
         Vec3 U = dir * (tb - ta);
         auto piece = [&](double ya, double yb) {
             if (yb - ya < 1e-6) return;
-            Patch(mb, base + Vec3{0, ya, 0}, U, Vec3{0, yb - ya, 0}, n, material, uv, rock, relief ? reliefCell : rock ? 100 : 150);
+            double cell = relief ? reliefCell : rock ? 100 : 150;
+            Patch(mb, base + Vec3{0, ya, 0}, U, Vec3{0, yb - ya, 0}, n, material, uv, rock, cell);
         };
         if (!hole) {
             piece(floorY, ceilY);
