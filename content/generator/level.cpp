@@ -1,6 +1,7 @@
-// The cave temple: a start cave with the first torch, a hewn gallery with the
-// second, a corridor and doorway (trigger zone 0) into the pillared temple hall,
-// and a side chamber whose ledge drops 450 into a pit with a stair back up.
+// The cave temple: a start cave with the first torch on a wall of rock in relief,
+// a pilastered, vaulted gallery with the second, a corridor and doorway (trigger
+// zone 0) into the pillared temple hall, and a side chamber whose ledge drops 450
+// into a pit with a stair back up.
 //
 // Plan (x to the right, z up the page; the player starts at the origin facing -z):
 //
@@ -8,7 +9,7 @@
 //   x -2000 .. -560, z -350..450   polygon around the origin, torch 0 on its
 //   ledge x > -900 at y 0,          slanted north-east wall
 //   pit floor y -450, stair along       |
-//   the north wall  ===corridor===      |  gallery x -250..640, z -500..-1600,
+//   the north wall  ===corridor===      |  gallery x -250..640, z -500..-1600, vaulted,
 //                                       |  torch 1 on the wall x = 640
 //   temple hall x -2300..-500, z -2600..-700 ===corridor=== (z -1450..-1150)
 //   doorway in the wall x = -500
@@ -166,13 +167,16 @@ void StartCave(MeshBuilder& mb) {
         Vec3 mid{(a.x + b.x) / 2, 0, (a.z + b.z) / 2};
         Vec3 inward = Normalize(centre - mid);
         std::vector<Opening> openings;
-        WallStyle style = WallStyle::Rock;
         double len = std::hypot(b.x - a.x, b.z - a.z);
         DispFn relief;
-        if (e == 2) relief = TorchWallRelief(a, b, kCaveCeiling, kFire0 - kTorchNormal0 * kTorchWallOffset0 + Vec3{0, -50, 0});  // torch 0 wall, x + z = 650
+        if (e == 2) {   // torch 0 wall, x + z = 650; the bracket is fixed below the fire
+            Vec3 mount = kFire0 - kTorchNormal0 * kTorchWallOffset0 + Vec3{0, -50, 0};
+            relief = TorchWallRelief(a, b, kCaveCeiling, mount);
+        }
         if (e == 4) openings.push_back({0, len, 0, kGalleryHeight});            // into the gallery
         if (e == 6) openings.push_back({70, 370, 0, 400});                      // into the pit corridor
-        Wall(mb, a.x, a.z, b.x, b.z, 0, kCaveCeiling, inward, openings, rock, style, 320, 11 + e, nullptr, relief, 45);
+        Wall(mb, a.x, a.z, b.x, b.z, 0, kCaveCeiling, inward, openings, rock, WallStyle::Rock, 320, 11 + e, nullptr,
+             relief, 45);
     }
     OutlineCap(mb, kCave, kCaveCorners, 0, false, floor, 256, 0);
     OutlineCap(mb, kCave, kCaveCorners, kCaveCeiling, true, rock, 320, 7);

@@ -61,7 +61,8 @@ void Wall(MeshBuilder& mb, double x0, double z0, double x1, double z1, double fl
             for (const Opening& o : openings) {
                 double dt = std::max({o.t0 - along, along - o.t1, 0.0}), dy = std::max({o.y0 - p.y, p.y - o.y1, 0.0});
                 env *= std::clamp(std::hypot(dt, dy) / 90.0, 0.0, 1.0);
-                env *= std::clamp(std::fabs(along - o.t0) / 90.0, 0.0, 1.0) * std::clamp(std::fabs(along - o.t1) / 90.0, 0.0, 1.0);
+                env *= std::clamp(std::fabs(along - o.t0) / 90.0, 0.0, 1.0) *
+                       std::clamp(std::fabs(along - o.t1) / 90.0, 0.0, 1.0);
             }
             return 60.0 * env * Fractal3(p.x / 260.0, p.y / 200.0, p.z / 260.0, seed, 3);
         };
