@@ -176,7 +176,7 @@ void StartCave(MeshBuilder& mb) {
         if (e == 4) openings.push_back({0, len, 0, kGalleryHeight});            // into the gallery
         if (e == 6) openings.push_back({70, 370, 0, 400});                      // into the pit corridor
         Wall(mb, a.x, a.z, b.x, b.z, 0, kCaveCeiling, inward, openings, rock, WallStyle::Rock, 320, 11 + e, nullptr,
-             relief, 45);
+             relief, 60);
     }
     OutlineCap(mb, kCave, kCaveCorners, 0, false, floor, 256, 0);
     OutlineCap(mb, kCave, kCaveCorners, kCaveCeiling, true, rock, 320, 7);
@@ -251,27 +251,37 @@ void WallMoulding(MeshBuilder& mb, double wallX, double side, double z0, double 
 }
 
 // A barrel vault over x0..x1 between z0 and z1, springing from the wall tops at
-// `springY` and rising by `rise`; the end walls are closed up to the curve.
+// `springY` and rising by `rise`; the end walls are closed up to the curve. Finer
+// across the bay than along it: the curve wants the points, the light less so.
 void VaultBay(MeshBuilder& mb, double x0, double x1, double z0, double z1, double springY, double rise,
               uint32_t brick) {
-    auto arch = [&](double t) { return rise * std::sin(kPi * t); };
-    Patch(mb, {x0, springY, z0}, {x1 - x0, 0, 0}, {0, 0, z1 - z0}, {0, -1, 0}, brick, PlanarUv({0, 1, 0}, 256),
-          [&](double, double t, Vec3) { return -arch(t); }, 60);
-    const int steps = 8;
-    for (double x : {x0, x1}) {
-        Vec3 n{x == x0 ? 1.0 : -1.0, 0, 0};
-        UvFn uv = PlanarUv(n, 256);
-        auto vertex = [&](double z, double y) {
-            auto [u, v] = uv({x, y, z});
-            return mb.AddVertex({x, y, z}, n, u, v);
-        };
-        uint32_t foot = vertex(0.5 * (z0 + z1), springY);
-        for (int i = 0; i < steps; ++i) {
-            double ta = static_cast<double>(i) / steps, tb = static_cast<double>(i + 1) / steps;
-            uint32_t a = vertex(z0 + (z1 - z0) * ta, springY + arch(ta));
-            uint32_t b = vertex(z0 + (z1 - z0) * tb, springY + arch(tb));
-            mb.AddTriangle(foot, a, b, brick, n);
+    const int along = 8, across = 5;
+    auto at = [&](int i, int j) {
+        double t = static_cast<double>(j) / across;
+        return Vec3{x0 + (x1 - x0) * i / along, springY + rise * std::sin(kPi * t), z0 + (z1 - z0) * t};
+    };
+    UvFn uv = PlanarUv({0, 1, 0}, 256);
+    uint32_t first = static_cast<uint32_t>(mb.vertices.size());
+    for (int j = 0; j <= across; ++j)
+        for (int i = 0; i <= along; ++i) {
+            Vec3 p = at(i, j);
+            auto [u, v] = uv(p);
+            mb.AddVertex(p, {0, -1, 0}, u, v);
         }
+    auto index = [&](int i, int j) { return first + static_cast<uint32_t>(j * (along + 1) + i); };
+    for (int j = 0; j < across; ++j)
+        for (int i = 0; i < along; ++i)
+            mb.AddQuad(index(i, j), index(i + 1, j), index(i + 1, j + 1), index(i, j + 1), brick, {0, -1, 0});
+    mb.SmoothNormals(first, static_cast<uint32_t>(mb.vertices.size()));
+    for (int end : {0, along}) {
+        Vec3 n{end == 0 ? 1.0 : -1.0, 0, 0};
+        UvFn wallUv = PlanarUv(n, 256);
+        auto vertex = [&](Vec3 p) {
+            auto [u, v] = wallUv(p);
+            return mb.AddVertex(p, n, u, v);
+        };
+        uint32_t foot = vertex({at(end, 0).x, springY, 0.5 * (z0 + z1)});
+        for (int j = 0; j < across; ++j) mb.AddTriangle(foot, vertex(at(end, j)), vertex(at(end, j + 1)), brick, n);
     }
 }
 
