@@ -21,6 +21,7 @@
 #include "content.h"
 #include "materials.h"
 #include "pieces.h"
+#include "shapes.h"
 #include "xwriter.h"
 
 namespace content {
@@ -158,6 +159,19 @@ DispFn TorchWallRelief(P2 a, P2 b, double height, Vec3 mount) {
     };
 }
 
+// A rock half sunk into the floor at `base`: a dome of the given radii, knobbly,
+// with smooth normals so the torch light rounds it.
+void Boulder(MeshBuilder& mb, Vec3 base, Vec3 radii, uint32_t material, uint32_t seed) {
+    Vec3 centre = base + Vec3{0, -0.2 * radii.y, 0};
+    Range r = Blob(mb, centre, {radii.x, 1.2 * radii.y, radii.z}, 9, 6, material, 200);
+    for (uint32_t i = r.first; i < r.end; ++i) {
+        Vec3& p = mb.vertices[i].p;
+        double k = 1 + 0.22 * Fractal3(p.x / 45, p.y / 45, p.z / 45, seed, 2);
+        p = centre + (p - centre) * k;
+    }
+    mb.SmoothNormals(r.first, r.end);
+}
+
 void StartCave(MeshBuilder& mb) {
     uint32_t rock = mb.Material(RockMat()), floor = mb.Material(CaveFloorMat());
     Vec3 centre{0, 0, 0};
@@ -181,10 +195,10 @@ void StartCave(MeshBuilder& mb) {
     OutlineCap(mb, kCave, kCaveCorners, 0, false, floor, 256, 0);
     OutlineCap(mb, kCave, kCaveCorners, kCaveCeiling, true, rock, 320, 7);
     Torch(mb, kFire0, kTorchNormal0, kTorchWallOffset0);
-    // Rubble along the walls: low enough to step over, slanted like the rock.
-    Frustum(mb, {-300, 0, 380}, 0, 70, 70, 20, 7, rock, rock, 200);
-    Frustum(mb, {560, 0, -380}, 0, 90, 60, 15, 6, rock, rock, 200);
-    Frustum(mb, {-300, 0, -380}, 0, 60, 55, 25, 7, rock, rock, 200);
+    // Fallen rocks along the walls, low enough to step over.
+    Boulder(mb, {-300, 0, 380}, {80, 75, 70}, rock, 3);
+    Boulder(mb, {560, 0, -380}, {65, 95, 60}, rock, 5);
+    Boulder(mb, {-300, 0, -380}, {70, 65, 60}, rock, 9);
 }
 
 void PitChamber(MeshBuilder& mb) {
