@@ -325,7 +325,7 @@ void Gallery(MeshBuilder& mb) {
         if (torch) Corbel(mb, x1, -1, z, stone);
         else Pilaster(mb, x1, -1, z, 440, stone);
     }
-    for (double z : {-1450.0 - 35, -1150.0 + 35}) Pilaster(mb, x0, +1, z, 400, stone);   // framing the passage
+    for (double z : {-1450.0 - 50, -1150.0 + 50}) Pilaster(mb, x0, +1, z, 400, stone);   // framing the passage
     // A cornice under the beams and a plinth course along the three walls.
     WallMoulding(mb, x0, +1, z0, z1, 410, 440, 14, stone, {});
     WallMoulding(mb, x1, -1, z0, z1, 410, 440, 14, stone, {});
