@@ -15,6 +15,7 @@
 //   doorway in the wall x = -500
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 
 #include "bake.h"
@@ -53,6 +54,7 @@ void OutlineCap(MeshBuilder& mb, const P2* poly, int count, double y, bool ceili
     const int rings = 5;
     Vec3 facing{0, ceiling ? -1.0 : 1.0, 0};
     UvFn uv = PlanarUv({0, 1, 0}, uvScale);
+    uint32_t capFirst = static_cast<uint32_t>(mb.vertices.size());
     for (int e = 0; e < count; ++e) {
         P2 a = poly[e], b = poly[(e + 1) % count];
         uint32_t first = static_cast<uint32_t>(mb.vertices.size());
@@ -78,6 +80,16 @@ void OutlineCap(MeshBuilder& mb, const P2* poly, int count, double y, bool ceili
         }
         if (ceiling) mb.SmoothNormals(first, static_cast<uint32_t>(mb.vertices.size()));
     }
+    if (!ceiling) return;
+    // Each sector has its own vertices; where sectors meet, share one normal, or
+    // the sagging ceiling shows a crease along every spoke of the fan.
+    std::map<std::pair<long, long>, Vec3> sum;
+    auto key = [](Vec3 p) { return std::pair{std::lround(p.x * 8), std::lround(p.z * 8)}; };
+    for (uint32_t i = capFirst; i < mb.vertices.size(); ++i) {
+        Vec3& n = sum[key(mb.vertices[i].p)];
+        n = n + mb.vertices[i].n;
+    }
+    for (uint32_t i = capFirst; i < mb.vertices.size(); ++i) mb.vertices[i].n = Normalize(sum[key(mb.vertices[i].p)]);
 }
 
 void RectFloor(MeshBuilder& mb, double x0, double x1, double z0, double z1, double y, uint32_t m, double s) {
