@@ -175,13 +175,19 @@ DispFn TorchWallRelief(P2 a, P2 b, double height, Vec3 mount) {
 // with smooth normals so the torch light rounds it.
 void Boulder(MeshBuilder& mb, Vec3 base, Vec3 radii, uint32_t material, uint32_t seed) {
     Vec3 centre = base + Vec3{0, -0.2 * radii.y, 0};
-    Range r = Blob(mb, centre, {radii.x, 1.2 * radii.y, radii.z}, 9, 6, material, 200);
+    Range r = Blob(mb, centre, {radii.x, 1.2 * radii.y, radii.z}, 8, 6, material, 200);
     for (uint32_t i = r.first; i < r.end; ++i) {
         Vec3& p = mb.vertices[i].p;
         double k = 1 + 0.22 * Fractal3(p.x / 45, p.y / 45, p.z / 45, seed, 2);
         p = centre + (p - centre) * k;
     }
     mb.SmoothNormals(r.first, r.end);
+    // The faces wholly under the floor are never seen.
+    auto buried = [&](const Face& f) {
+        return f.a >= r.first && f.a < r.end && std::max({mb.vertices[f.a].p.y, mb.vertices[f.b].p.y,
+                                                          mb.vertices[f.c].p.y}) < base.y - 1;
+    };
+    mb.faces.erase(std::remove_if(mb.faces.begin(), mb.faces.end(), buried), mb.faces.end());
 }
 
 void StartCave(MeshBuilder& mb) {
@@ -242,7 +248,7 @@ void Pilaster(MeshBuilder& mb, double wallX, double side, double z, double top, 
         Box(mb, {xa, y0, z - halfWidth}, {xb, y1, z + halfWidth}, stone, 128, front | faces, cell);
     };
     slab(40, 50, 0, 48, (1u << 3) | (1u << 4) | (1u << 5), 150);
-    slab(26, 36, 48, top - 40, (1u << 4) | (1u << 5), 90);
+    slab(26, 36, 48, top - 40, (1u << 4) | (1u << 5), 180);
     slab(40, 50, top - 40, top, (1u << 2) | (1u << 4) | (1u << 5), 150);
 }
 
@@ -267,7 +273,7 @@ void WallMoulding(MeshBuilder& mb, double wallX, double side, double z0, double 
     unsigned cap = y0 <= 0 ? (1u << 3) : (1u << 2);
     double at = z0;
     auto run = [&](double a, double b, unsigned ends) {
-        if (b - a > 1) Box(mb, {xa, y0, a}, {xb, y1, b}, stone, 128, front | cap | ends);
+        if (b - a > 1) Box(mb, {xa, y0, a}, {xb, y1, b}, stone, 128, front | cap | ends, 280);
     };
     for (const auto& [g0, g1] : gaps) {
         run(at, g0, 1u << 5);
@@ -281,7 +287,7 @@ void WallMoulding(MeshBuilder& mb, double wallX, double side, double z0, double 
 // across the bay than along it: the curve wants the points, the light less so.
 void VaultBay(MeshBuilder& mb, double x0, double x1, double z0, double z1, double springY, double rise,
               uint32_t brick) {
-    const int along = 8, across = 5;
+    const int along = 6, across = 5;
     auto at = [&](int i, int j) {
         double t = static_cast<double>(j) / across;
         return Vec3{x0 + (x1 - x0) * i / along, springY + rise * std::sin(kPi * t), z0 + (z1 - z0) * t};
@@ -343,8 +349,8 @@ void Gallery(MeshBuilder& mb) {
     WallMoulding(mb, x1, -1, z0, z1, 410, 440, 14, stone, {});
     WallMoulding(mb, x0, +1, z0, z1, 0, 36, 9, stone, {{-1450 - 70, -1150 + 70}});
     WallMoulding(mb, x1, -1, z0, z1, 0, 36, 9, stone, {});
-    Box(mb, {x0, 410, z0}, {x1, 440, z0 + 14}, stone, 128, (1u << 2) | (1u << 5));
-    Box(mb, {x0, 0, z0}, {x1, 36, z0 + 9}, stone, 128, (1u << 3) | (1u << 5));
+    Box(mb, {x0, 410, z0}, {x1, 440, z0 + 14}, stone, 128, (1u << 2) | (1u << 5), 280);
+    Box(mb, {x0, 0, z0}, {x1, 36, z0 + 9}, stone, 128, (1u << 3) | (1u << 5), 280);
     Torch(mb, kFire1, kTorchNormal1, 55);
     // The passage to the hall is out of both torches' reach: a warmer glow shows the way.
     Corridor(mb, -500, x0, -1450, -1150, 400, floor, mb.Material(PassageBrickMat()), true);
