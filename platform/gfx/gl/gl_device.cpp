@@ -375,7 +375,7 @@ void GlDevice::Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil) 
     }
     if (!mask) return;
     glClear(mask);
-    if (flags & ClearFlag::Target) glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+    if (flags & ClearFlag::Target) glColorMask(fixed_.colorWrite, fixed_.colorWrite, fixed_.colorWrite, GL_FALSE);
     if ((flags & ClearFlag::ZBuffer) && !fixed_.depthWrite) glDepthMask(GL_FALSE);
     if (flags & ClearFlag::Stencil) glStencilMask(fixed_.stencilWriteMask);
     resolved_ = false;
@@ -400,7 +400,7 @@ void GlDevice::Present() {
         glClearColor(0, 0, 0, 1);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glClear(GL_COLOR_BUFFER_BIT);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+        glColorMask(fixed_.colorWrite, fixed_.colorWrite, fixed_.colorWrite, GL_FALSE);
     }
     const bool scaled = w != width_ || h != height_;
     // The blit must not be clipped by a scissor, and it ignores the other states.
@@ -691,7 +691,48 @@ void GlDevice::UploadUniforms(GlProgram& p, const PipelineDesc& d) {
     }
 }
 
-GlFixedState GlDevice::FixedFromStates() const {
+// Whether the generated fragment program's alpha is exactly 1 for every fragment
+// of the coming draw, by the same argument and operation rules the program uses.
+// Only facts known without reading vertex data count; anything else is "maybe not".
+bool GlDevice::AlphaIsOne(const PipelineDesc& d) const {
+    bool diffuse;
+    if (d.lighting)
+        diffuse = !(d.colorVertex && d.hasDiffuse) && material_.diffuse.a >= 1.0f;   // clamped
+    else
+        diffuse = !d.hasDiffuse;   // a vertex without colour is opaque white
+    const bool stage0 = d.stage[0].colorOp != TexOp::Disable;
+    const bool stage1 = stage0 && d.stage[1].colorOp != TexOp::Disable;
+    bool cur = diffuse;
+    for (int i = 0; i < 2; ++i) {
+        if ((i == 0 && !stage0) || (i == 1 && !stage1)) break;
+        const PipelineDesc::Stage& st = d.stage[i];
+        const bool tex = st.texture ? textures_[i] && textures_[i]->opaque : true;
+        auto arg = [&](int a) {
+            switch (a) {
+                case TexArg::Current: return cur;
+                case TexArg::Texture: return tex;
+                case 3: return (Rs(RenderState::TextureFactor) >> 24) == 0xFF;
+                case 4: return false;   // specular alpha: 0 when lit, vertex data otherwise
+                default: return diffuse;
+            }
+        };
+        const bool a1 = arg(st.alphaArg1), a2 = arg(st.alphaArg2);
+        switch (st.alphaOp) {
+            case TexOp::SelectArg1: cur = a1; break;
+            case TexOp::SelectArg2: cur = a2; break;
+            // 1 * 1, min(2 * 1 * 1, 1), min(4 * 1 * 1, 1), clamp(1 + 1 - 0.5): all exactly 1.
+            case TexOp::Modulate: case 5: case 6: case 8: cur = a1 && a2; break;
+            // min(1 + x, 1) with x >= 0, which every argument is.
+            case 7: cur = a1 || a2; break;
+            case TexOp::Disable: break;
+            // Subtract can give less, and a blend's rounding is not worth proving.
+            default: cur = false; break;
+        }
+    }
+    return cur;
+}
+
+GlFixedState GlDevice::FixedFromStates(bool alphaIsOne) const {
     GlFixedState s;
     s.depthTest = Rs(RenderState::ZEnable) != 0;
     s.depthWrite = Rs(RenderState::ZWriteEnable) != 0;
@@ -707,6 +748,30 @@ GlFixedState GlDevice::FixedFromStates() const {
     else if (src == 13) { src = Blend::InvSrcAlpha; dst = Blend::SrcAlpha; } // both inverse
     s.srcBlend = BlendToGl(src);
     s.dstBlend = BlendToGl(dst);
+    if (s.blend) {
+        // Blending is a read-modify-write of every pixel, the dearest step on a software
+        // rasteriser, so factors whose value is known are folded and identities dropped.
+        // Destination alpha is always 1: the target is cleared to alpha 1 and alpha is
+        // never written. Source alpha is 1 when the fragment program proves it.
+        auto fold = [&](GLenum f) -> GLenum {
+            switch (f) {
+                case GL_DST_ALPHA: return GL_ONE;
+                case GL_ONE_MINUS_DST_ALPHA: return GL_ZERO;
+                case GL_SRC_ALPHA_SATURATE: return GL_ZERO;   // min(As, 1 - Ad) with Ad = 1
+                case GL_SRC_ALPHA: return alphaIsOne ? GL_ONE : f;
+                case GL_ONE_MINUS_SRC_ALPHA: return alphaIsOne ? GL_ZERO : f;
+                default: return f;
+            }
+        };
+        const GLenum fs = fold(s.srcBlend), fd = fold(s.dstBlend);
+        if (fs == GL_ONE && fd == GL_ZERO) {
+            s.blend = false;            // source replaces destination
+        } else if (fs == GL_ZERO && fd == GL_ONE) {
+            s.blend = false;            // destination kept: no colour is written at all
+            s.colorWrite = false;
+        }
+        if (!s.blend) { s.srcBlend = GL_ONE; s.dstBlend = GL_ZERO; }
+    }
     s.stencil = Rs(RenderState::StencilEnable) != 0;
     s.stencilFunc = CmpToGl(Rs(RenderState::StencilFunc));
     s.stencilRef = static_cast<GLint>(Rs(RenderState::StencilRef) & 0xFF);
@@ -732,6 +797,8 @@ void GlDevice::SyncFixed(const GlFixedState& w) {
     if (w.cullFace != c.cullFace) glCullFace(w.cullFace);
     if (w.blend != c.blend) toggle(GL_BLEND, w.blend);
     if (w.srcBlend != c.srcBlend || w.dstBlend != c.dstBlend) glBlendFunc(w.srcBlend, w.dstBlend);
+    if (w.colorWrite != c.colorWrite)
+        glColorMask(w.colorWrite, w.colorWrite, w.colorWrite, GL_FALSE);
     if (w.stencil != c.stencil) toggle(GL_STENCIL_TEST, w.stencil);
     if (w.stencilFunc != c.stencilFunc || w.stencilRef != c.stencilRef || w.stencilMask != c.stencilMask)
         glStencilFunc(w.stencilFunc, w.stencilRef, w.stencilMask);
@@ -812,7 +879,7 @@ void GlDevice::PrepareDraw(const VertexLayout& layout, bool points, const uint8_
         current_ = &p;
     }
     UploadUniforms(p, d);
-    SyncFixed(FixedFromStates());
+    SyncFixed(FixedFromStates(AlphaIsOne(d)));
     if (d.stage[0].texture) BindStageTexture(0, textures_[0], false);
     if (d.stage[1].texture) BindStageTexture(1, textures_[1], false);
     BindAttributes(layout, base, stride);
@@ -953,6 +1020,10 @@ TexturePtr GlDevice::CreateTexture(const Image& image, int mipLevels, const std:
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA,
                  GL_UNSIGNED_BYTE, image.rgba.data());
     if (levels > 1) glGenerateMipmap(GL_TEXTURE_2D);
+    // Mip levels average texels, so all-255 alpha stays 255 in every level.
+    tex->opaque = true;
+    const size_t texels = static_cast<size_t>(image.width) * image.height;
+    for (size_t i = 0; i < texels && tex->opaque; ++i) tex->opaque = image.rgba[i * 4 + 3] == 255;
     if (glGetError() != GL_NO_ERROR)
         throw DeviceError("cannot create texture " + name + ": the driver refused it");
     return tex;

@@ -28,6 +28,8 @@ public:
     // The sampler state last put on the GL object: D3D keeps filters per stage,
     // GL per texture, so draws re-apply only what differs.
     GLint minFilter = 0, magFilter = 0, wrapS = 0, wrapT = 0;
+    // Every texel's alpha is 255, so every filtered sample's alpha is exactly 1.
+    bool opaque = false;
 };
 
 // Everything that selects a generated program. Packed into one integer.
@@ -79,6 +81,7 @@ struct GlFixedState {
     bool depthTest = false, depthWrite = true; GLenum depthFunc = GL_LESS;
     bool cull = false; GLenum cullFace = GL_BACK;
     bool blend = false; GLenum srcBlend = GL_ONE, dstBlend = GL_ZERO;
+    bool colorWrite = true;   // red, green and blue; alpha is never written
     bool stencil = false; GLenum stencilFunc = GL_ALWAYS; GLint stencilRef = 0;
     GLuint stencilMask = ~0u, stencilWriteMask = ~0u;
     GLenum stencilFail = GL_KEEP, stencilZFail = GL_KEEP, stencilPass = GL_KEEP;
@@ -135,7 +138,8 @@ private:
     GlProgram& ProgramFor(const PipelineDesc& d);
     void UploadUniforms(GlProgram& p, const PipelineDesc& d);
     void SyncFixed(const GlFixedState& want);
-    GlFixedState FixedFromStates() const;
+    GlFixedState FixedFromStates(bool alphaIsOne) const;
+    bool AlphaIsOne(const PipelineDesc& d) const;
     void BindStageTexture(int stage, const GlTexture* tex, bool forSprite);
     void BindAttributes(const VertexLayout& layout, const uint8_t* base, GLsizei stride);
     void PrepareDraw(const VertexLayout& layout, bool points, const uint8_t* base, GLsizei stride);

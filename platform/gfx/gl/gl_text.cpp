@@ -163,6 +163,7 @@ void GlDevice::Draw2DQuad(GLuint texture, const float corners[4][2], const float
     s.blend = true;
     s.srcBlend = GL_SRC_ALPHA;
     s.dstBlend = GL_ONE_MINUS_SRC_ALPHA;
+    s.colorWrite = true;
     s.stencil = false;
     s.polygonMode = GL_FILL;
     SyncFixed(s);
