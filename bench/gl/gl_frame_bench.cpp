@@ -133,21 +133,30 @@ std::unique_ptr<Scene> MakeScene(std::string* why) {
     return s;
 }
 
+// TARNIX_BENCH_PARTS, a bit mask, keeps only some of the frame's parts, to see what
+// each one costs: 1 level, 2 fires, 4 shadow volumes, 8 darkening quad, 16 text,
+// 32 present. The clear always runs. Unset, the whole frame is drawn.
+int Parts() {
+    const char* e = std::getenv("TARNIX_BENCH_PARTS");
+    return e && *e ? std::atoi(e) : 63;
+}
+
 void DrawFrame(Scene& s, int frame) {
     Device& d = *s.dev;
+    const int parts = Parts();
     d.Clear(7, 0, 1.0f, 0);
     d.BeginScene();
     Material m;
     m.diffuse = m.ambient = {1, 1, 1, 1};
     d.SetTexture(0, s.wall.get());
     d.SetMaterial(m);
-    s.level.DrawSubset(0);
+    if (parts & 1) s.level.DrawSubset(0);
     // Fires.
     d.SetRenderState(RenderState::Lighting, 0);
     d.SetRenderState(RenderState::DestBlend, Blend::DestAlpha);
     d.SetTexture(0, s.flame.get());
-    d.DrawPrimitiveUP(PrimitiveType::PointList, 51, s.sprites.data(), 32);
-    d.DrawPrimitiveUP(PrimitiveType::PointList, 51, s.sprites.data() + 51, 32);
+    if (parts & 2) d.DrawPrimitiveUP(PrimitiveType::PointList, 51, s.sprites.data(), 32);
+    if (parts & 2) d.DrawPrimitiveUP(PrimitiveType::PointList, 51, s.sprites.data() + 51, 32);
     d.SetRenderState(RenderState::Lighting, 1);
     d.SetRenderState(RenderState::DestBlend, Blend::InvSrcAlpha);
     // Shadows.
@@ -162,10 +171,10 @@ void DrawFrame(Scene& s, int frame) {
     d.SetVertexShader(Fvf::Xyz);
     d.SetTexture(0, nullptr);
     const uint32_t tris = static_cast<uint32_t>(s.volume.size() / 9);
-    d.DrawPrimitiveUP(PrimitiveType::TriangleList, tris, s.volume.data(), 12);
+    if (parts & 4) d.DrawPrimitiveUP(PrimitiveType::TriangleList, tris, s.volume.data(), 12);
     d.SetRenderState(RenderState::CullMode, Cull::CW);
     d.SetRenderState(RenderState::StencilPass, StencilOp::Decr);
-    d.DrawPrimitiveUP(PrimitiveType::TriangleList, tris, s.volume.data(), 12);
+    if (parts & 4) d.DrawPrimitiveUP(PrimitiveType::TriangleList, tris, s.volume.data(), 12);
     d.SetRenderState(RenderState::CullMode, Cull::CCW);
     d.SetRenderState(RenderState::ShadeMode, Shade::Gouraud);
     d.SetRenderState(RenderState::ZWriteEnable, 1);
@@ -177,12 +186,12 @@ void DrawFrame(Scene& s, int frame) {
     d.SetRenderState(RenderState::StencilFunc, Cmp::LessEqual);
     d.SetRenderState(RenderState::StencilPass, StencilOp::Keep);
     d.SetVertexShader(Fvf::Screen);
-    d.DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, s.quad, 32);
+    if (parts & 8) d.DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, s.quad, 32);
     d.SetRenderState(RenderState::StencilEnable, 0);
-    d.DrawText(*s.font, std::to_string(frame % 7), Rect{20, 730, 1024, 0}, kTextNoClip, 0xFFFFFFFF);
+    if (parts & 16) d.DrawText(*s.font, std::to_string(frame % 7), Rect{20, 730, 1024, 0}, kTextNoClip, 0xFFFFFFFF);
     d.SetVertexShader(Fvf::Mesh);
     d.EndScene();
-    d.Present();
+    if (parts & 32) d.Present();
 }
 
 void BM_DemoLikeFrame(benchmark::State& state) {
