@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds. TARNIX_SANITIZE=1 builds the ASan + UBSan configuration
-# into build-asan/ instead of build/.
+# into build-asan/ instead of build/. TARNIX_JOBS sets the parallel jobs (default: all cores).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 if [ "${TARNIX_SANITIZE:-0}" = "1" ]; then
@@ -9,5 +9,5 @@ else
   dir="$root/build"; flags=(-DCMAKE_BUILD_TYPE=Release)
 fi
 cmake -S "$root" -B "$dir" -G Ninja "${flags[@]}" >&2
-cmake --build "$dir" -j "$(nproc)" >&2
+cmake --build "$dir" -j "${TARNIX_JOBS:-$(nproc)}" >&2
 echo "$dir"
