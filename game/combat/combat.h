@@ -9,6 +9,9 @@ void UpdateWeapon(Game& g);
 // Keys 2 and 3: puts weapon kind 1 (shotgun) or 2 (Thompson) in hand.
 void SelectWeapon(Game& g, uint8_t kind);
 void SelectWeaponModels(Game& g);
+// Turns and places the player's body, then poses the weapon in hand at the eye with
+// the given pitch in degrees (looking up is negative). Errors are shrugged off.
+void PoseHeldWeapon(Game& g, float pitch);
 void UpdateBullets(Game& g);
 void MoveTracer(Game& g);
 
