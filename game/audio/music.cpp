@@ -1,5 +1,6 @@
 // The background music: opened before the first frame, looped by the frame loop.
 #include <cmath>
+#include <cstdio>
 #include "game/audio/audio.h"
 #include "game/frame/game.h"
 
@@ -9,10 +10,11 @@ void CloseMusic(Game& g) {
 }
 
 // Every step may fail and is skipped; a missing or unplayable file leaves the game
-// running without music.
+// running without music, which the player is told once.
 void OpenMusic(Game& g, const std::string& path) {
     CloseMusic(g);
-    if (g.platform.music) g.music.stream = g.platform.music->Open(path);
+    std::string why = "no music player";
+    if (g.platform.music) g.music.stream = g.platform.music->Open(path, why);
     if (MusicStream* s = g.music.stream.get()) {
         s->SetVolume(0);
         s->SetBalance(0);
@@ -21,6 +23,8 @@ void OpenMusic(Game& g, const std::string& path) {
         double stop = s->StopTime();
         double r = std::nearbyint(stop);
         if (r >= -32768 && r <= 32767) g.music.mediaLength = static_cast<int16_t>(r);
+    } else if (!g.sound.noDevice) {
+        std::fprintf(stderr, "TarnixEngine: %s; the game runs without music\n", why.c_str());
     }
     g.music.mediaOpen = true;
 }
@@ -32,7 +36,8 @@ void RunMusic(Game& g) {
 void LoopMusic(Game& g) {
     MusicStream* s = g.music.stream.get();
     if (!s) return;
-    if (std::nearbyint(s->CurrentPosition()) == g.music.mediaLength) {
+    g.music.musicPosition = s->CurrentPosition();
+    if (std::nearbyint(g.music.musicPosition) == g.music.mediaLength) {
         s->SetCurrentPosition(0.2);
         s->Run();
     }

@@ -36,6 +36,7 @@ struct Game {
     Fires fires;
     BulletTime bulletTime;
     EnemyTables enemies;
+    SoundState sound;
     MusicState music;
     Random random;
     std::shared_ptr<KernelLibraries> kernels;   // exports bound by name at first call

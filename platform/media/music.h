@@ -19,13 +19,14 @@ public:
 class MusicBackend {
 public:
     virtual ~MusicBackend() = default;
-    // Returns null when the file cannot be opened or decoded.
-    virtual std::unique_ptr<MusicStream> Open(const std::string& path) = 0;
+    // Returns null when the file cannot be opened or decoded, and says why in `why`
+    // (naming the file).
+    virtual std::unique_ptr<MusicStream> Open(const std::string& path, std::string& why) = 0;
 };
 
 // No output: a stream that reports a fixed length and advances with Run-time calls.
 class NullMusicBackend : public MusicBackend {
 public:
-    std::unique_ptr<MusicStream> Open(const std::string& path) override;
+    std::unique_ptr<MusicStream> Open(const std::string& path, std::string& why) override;
     bool failOpen = false;
 };

@@ -17,8 +17,11 @@ public:
 };
 }  // namespace
 
-std::unique_ptr<MusicStream> NullMusicBackend::Open(const std::string& path) {
+std::unique_ptr<MusicStream> NullMusicBackend::Open(const std::string& path, std::string& why) {
     struct stat st {};
-    if (failOpen || stat(path.c_str(), &st) != 0) return nullptr;
+    if (failOpen || stat(path.c_str(), &st) != 0) {
+        why = path + ": cannot open the music file";
+        return nullptr;
+    }
     return std::make_unique<NullStream>();
 }

@@ -105,6 +105,7 @@ std::string TraceLine(const Game& g, long frame, bool includeSettings) {
         }
     }
     j.Close(']');
+    j.Key("musicPosition").Num(g.music.musicPosition).Key("mediaLength").Int(g.music.mediaLength);
     j.Key("ended").Bool(g.frame.ended).Key("launcherStarted").Bool(g.frame.launcherStarted);
     if (includeSettings) {
         const GameSettings& s = g.settings;

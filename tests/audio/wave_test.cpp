@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+#include "platform/sound/wave.h"
+#include "support/wave_file.h"
+
+namespace {
+std::string MessageOf(const std::string& bytes) {
+    try {
+        ParseWave(bytes, "Fuoco.wav");
+    } catch (const WaveError& e) {
+        return e.what();
+    }
+    return "";
+}
+}  // namespace
+
+TEST(Wave, ReadsSixteenAndEightBitPcm) {
+    Wave w = ParseWave(WaveBytes({0, 1000, -1000, 32767}, 2, 44100), "a.wav");
+    EXPECT_EQ(w.channels, 2);
+    EXPECT_EQ(w.sampleRate, 44100);
+    EXPECT_EQ(w.Frames(), 2u);
+    EXPECT_EQ(w.samples, (std::vector<int16_t>{0, 1000, -1000, 32767}));
+
+    std::string eight = WaveBytes({0, 0}, 1, 8000);
+    // Turn it into an 8-bit file of four samples: 0, 128 (silence), 255.
+    eight[34] = 8;
+    eight[32] = 1;
+    eight[28] = char(8000 & 0xFF); eight[29] = char(8000 >> 8);
+    eight.replace(44, 4, std::string("\x00\x80\xff\x80", 4));
+    Wave e = ParseWave(eight, "b.wav");
+    EXPECT_EQ(e.samples, (std::vector<int16_t>{-32768, 0, 32512, 0}));
+}
+
+TEST(Wave, BadFilesAreRefusedNamingTheFileAndTheFault) {
+    std::string good = WaveBytes(Tone(0.01));
+    std::string compressed = good; compressed[20] = 2;
+    std::string surround = good; surround[22] = 6;
+    std::string wide = good; wide[34] = 24;
+    std::string truncated = good.substr(0, good.size() - 10);
+    std::string noData = good.substr(0, 36);
+    struct Case { std::string bytes, fault; };
+    const Case cases[] = {
+        {"", "not a wave file"},
+        {std::string("RIFF\x10\0\0\0AVI LIST", 16), "not a wave file"},
+        {compressed, "not uncompressed PCM"},
+        {surround, "6 channels"},
+        {wide, "24 bits"},
+        {truncated, "runs past the end"},
+        {noData, "no data chunk"},
+        {WaveBytes({}), "no samples"},
+    };
+    for (const Case& c : cases) {
+        std::string m = MessageOf(c.bytes);
+        EXPECT_NE(m.find("Fuoco.wav: "), std::string::npos) << m;
+        EXPECT_NE(m.find(c.fault), std::string::npos) << m;
+    }
+    EXPECT_THROW(LoadWave("/nonexistent/Shotgun.wav"), WaveError);
+}
