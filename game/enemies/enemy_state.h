@@ -11,6 +11,31 @@ constexpr int kEnemyKinds = 3;
 constexpr int kMaxInstances = 10;
 const char* EnemyKindName(uint8_t kind);   // "Uriel", "Head", "Bones"
 
+struct Clip { int32_t first, last; };   // keyframes, both inclusive
+
+// What never changes for a kind: its files, its table size, its clips and its numbers.
+struct EnemyKindInfo {
+    const char* name;
+    const char* meshFile;
+    const char* avfFile;
+    int32_t keyframeCapacity;     // records, the closing zero record included
+    Clip walk, hit, death;
+    int16_t spawnHealth;
+    int16_t alertSpeed;
+    float alertBlendStep;
+    int16_t dyingFrames;          // the instance goes once stateTimer passes this
+    float sightRayDrop;           // the sight ray starts this far below the position
+    bool roundsSearchHeading;     // the sight search squeezes headings above 360
+    double reachHorizontal, reachVertical;
+    int16_t strikeDamage;
+    // Head and Bones keep their clip bounds in bytes and the offset in 16 bits; Uriel
+    // keeps all three in 32 bits. The narrow widths show in the wrap of the clip span.
+    bool narrowClipFields;
+};
+const EnemyKindInfo& KindInfo(uint8_t kind);
+
+// One enemy. The clip fields are wide enough for every kind; the playback narrows them
+// for the kinds that keep bytes (EnemyKindInfo::narrowClipFields).
 struct EnemyInstance {
     Vector3 position;
     float heading = 0;
@@ -45,5 +70,6 @@ struct EnemyTables {
     float avoidDistance = 0;
     int16_t enemyRangeLimit = 0;
     float floorProbeDistance = 0;          // shared by every floor snap
+    // Playback scratch, kept between calls so a frame allocates nothing.
     std::vector<MeshVertex> currentFrame, nextFrame, blendedFrame;
 };

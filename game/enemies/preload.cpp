@@ -1,5 +1,49 @@
 // Enemy meshes and their keyframe files.
+#include <filesystem>
+#include <fstream>
 #include "game/enemies/enemies.h"
+#include "game/frame/errors.h"
 #include "game/frame/game.h"
 
-void PrecaricaNemico(Game&) {}
+namespace {
+void LoadEnemyMesh(Game& g, MeshRecord& record, const std::string& path) {
+    LoadMeshRecord(g, record, path, true, true);
+    record.mesh = OptimizeMesh(g, record.mesh);
+    for (int32_t i = 0; i < record.materialCount && i < static_cast<int32_t>(record.materials.size()); ++i)
+        record.materials[i].ambient = record.materials[i].diffuse;
+}
+
+// The whole file into the kind's table: the records read, then zeros to the end of the
+// table, so the record after the last one read is the zero record.
+void ReadKeyframes(Game& g, EnemyTable& t, const EnemyKindInfo& info) {
+    const std::string path = g.DataPath(info.avfFile);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        throw FatalError(path + ": the keyframe file is missing (or is not a file)");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw FatalError(path + ": cannot open the keyframe file");
+    const int32_t room = info.keyframeCapacity - 1;   // the zero record needs a place too
+    t.keyframeTable.clear();
+    t.keyframeTable.reserve(info.keyframeCapacity);
+    const int32_t count = ReadAvfRecords(in, room, t.keyframeTable);
+    if (in.bad()) throw FatalError(path + ": cannot read the keyframe file");
+    if (count > room)
+        throw FatalError(path + ": " + std::to_string(count) + " keyframe records, but the " + info.name +
+                         " table holds " + std::to_string(room) + " (" + std::to_string(info.keyframeCapacity) +
+                         " with the closing zero record)");
+    t.keyframeRecordCount = count;
+    t.keyframeTable.resize(info.keyframeCapacity, MeshVertex{});
+    t.instanceKeyframes[0] = t.keyframeTable;
+}
+}  // namespace
+
+void PrecaricaNemico(Game& g) {
+    for (uint8_t kind : {EnemyKind::Uriel, EnemyKind::Head, EnemyKind::Bones}) {
+        const EnemyKindInfo& info = KindInfo(kind);
+        EnemyTable& t = g.enemies.kinds[kind];
+        t.instances[0].position.y = 200.0f;
+        LoadEnemyMesh(g, t.instanceMesh[0], g.DataPath(info.meshFile));
+        LoadEnemyMesh(g, t.baseMesh, g.DataPath(info.meshFile));
+        ReadKeyframes(g, t, info);
+    }
+}

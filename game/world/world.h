@@ -1,5 +1,7 @@
 // The level and objects, collision rays, player control and the triggers.
 #pragma once
+#include <cstdint>
+#include <string>
 
 struct Game;
 
@@ -21,3 +23,7 @@ void MouseLookTurn(Game& g);   // read mouse and keys, turn, look up/down, idle 
 void MouseLookBob(Game& g);    // walking bob, then the view
 
 void UpdateTriggers(Game& g);
+void RunTriggers(Game& g);
+// The wave: `count` instances of the named kind at (x, y + 200, z); an unknown name
+// makes none.
+void SpawnEnemies(Game& g, const std::string& kindName, int32_t x, int16_t y, int32_t z, uint8_t count);

@@ -10,6 +10,8 @@ struct PlayerTest : WorldTest {
         level.Room(-3000, 3000, -8000, 3000);
         Load(level);
     }
+    // No light counts towards the alert level, so it shows the noise alone.
+    void DarkenTorches() { for (int j = 0; j <= 4; ++j) g.player.torchOut[j] = true; }
     float StepAlongS(float dx, float dz) const { return dx * g.world.strafeDirX + dz * g.world.strafeDirZ; }
 };
 
@@ -136,6 +138,7 @@ TEST_P(Drop, FallsOverAbout30FramesAndLandsWithTheDamageOfItsHeight) {
     level.Floor(-2000, 2000, -200, 2000, 0);
     level.WallZ(-200, -2000, 2000, -c.height, 0);
     Load(level);
+    DarkenTorches();
     ASSERT_FALSE(Frame());
     Hold(kForward);
     int guard = 0;
@@ -157,7 +160,8 @@ TEST_P(Drop, FallsOverAbout30FramesAndLandsWithTheDamageOfItsHeight) {
     EXPECT_EQ(g.player.playerHealth, c.health);
     EXPECT_FLOAT_EQ(g.player.playerY, 200.0f - c.height);
     EXPECT_TRUE(g.player.onGround);
-    EXPECT_EQ(g.enemies.noiseBonus, 25);
+    // The alert level of the landing frame took up the noise (no torch is lit here).
+    EXPECT_EQ(g.enemies.alertLevel, 25);
     if (c.health > 0) return;
     // Dead: the sinking view, then the launcher and the end on the 201st frame.
     for (int i = 1; i <= 200; ++i) ASSERT_FALSE(Frame()) << i;
@@ -170,6 +174,7 @@ INSTANTIATE_TEST_SUITE_P(Heights, Drop, ::testing::ValuesIn(kDrops),
 
 TEST_F(PlayerTest, AJumpLasts41FramesPeaks120UpAndEndsAtTheTakeOffHeight) {
     BigRoom();
+    DarkenTorches();
     ASSERT_FALSE(Frame());
     Hold(kJump);
     int frames = 0;
@@ -184,7 +189,7 @@ TEST_F(PlayerTest, AJumpLasts41FramesPeaks120UpAndEndsAtTheTakeOffHeight) {
     EXPECT_FLOAT_EQ(peak, 320.0f);
     EXPECT_FLOAT_EQ(g.player.playerY, 200.0f);
     EXPECT_TRUE(g.player.onGround);
-    EXPECT_EQ(g.enemies.noiseBonus, 25);
+    EXPECT_EQ(g.enemies.alertLevel, 25);   // the landing noise, taken up by the alert level
 }
 
 TEST_F(PlayerTest, NoJumpStartsWhileFallingOrJumping) {

@@ -101,6 +101,9 @@ std::string TraceLine(const Game& g, long frame, bool includeSettings) {
             j.Key("health").Int(e.health).Key("removed").Bool(e.removed).Key("dying").Bool(e.dying);
             j.Key("animStart").Int(e.animStart).Key("animEnd").Int(e.animEnd);
             j.Key("animOffset").Int(e.animOffset).Key("animBlend").Num(e.animBlend);
+            j.Key("animReverse").Bool(e.animReverse);
+            j.Key("hitFlag").Bool(g.enemies.hitFlag[kind][i]).Key("stateTimer").Int(e.stateTimer);
+            j.Key("sightDistance").Num(e.sightDistance);
             j.Close('}');
         }
     }
