@@ -13,6 +13,11 @@ void SelectWeaponModels(Game& g);
 // the given pitch in degrees (looking up is negative). Errors are shrugged off.
 void PoseHeldWeapon(Game& g, float pitch);
 void UpdateBullets(Game& g);
+void SpawnBullet(Game& g);
+void ClearBullet(Game& g, int slot);
+// One bullet hit on instance `instance` of enemy kind `kind`, from bullet slot `slot`.
+void ApplyBulletHit(Game& g, uint8_t instance, uint8_t kind, int slot);
+void LaunchTracer(Game& g);
 void MoveTracer(Game& g);
 
 void Bitmap(Game& g);

@@ -1,11 +1,13 @@
 // The held weapon: loading, selection, posing, and the per-frame weapon routine.
 #include <cmath>
+#include "game/audio/audio.h"
 #include "game/combat/combat.h"
 #include "game/frame/bindings.h"
 #include "game/frame/errors.h"
 #include "game/frame/game.h"
 #include "game/graphics/graphics.h"
 #include "game/world/world.h"
+
 
 namespace {
 
@@ -189,10 +191,80 @@ void SelectWeapon(Game& g, uint8_t kind) {
     w.weaponName = r.name;
 }
 
+namespace {
+
+const char* ShotSound(uint8_t k) {
+    return k == 2 ? "\\Sounds\\Armi\\Thompson.wav" : "\\Sounds\\Armi\\Shotgun.wav";
+}
+
+// Counts the running cycle and blends the weapon towards its recoil pose.
+void RunFireCycle(Game& g, uint8_t k) {
+    FireCycle& c = g.fireCycle;
+    Weapons& w = g.weapons;
+    c.fireCycleFrame = static_cast<uint8_t>(c.fireCycleFrame + 1);
+    const int16_t length = static_cast<int16_t>(g.bulletTime.bulletTimeSlowdown + 8 + w.fireDelay);
+    if (static_cast<int16_t>(c.fireCycleFrame) > length) {
+        c.fireCycleFrame = 0;
+        c.fireCycleActive = false;
+        c.recoilProgress = 0;
+        c.recoilDone = false;
+    }
+    // The blend also runs in the frame the cycle ended, restarting from its first step.
+    if (w.primaryAmmo[k] > 0 && c.recoilProgress < 100 && !c.recoilDone) {
+        c.recoilProgress = static_cast<float>(c.recoilProgress + 15.0 / (g.bulletTime.bulletTimeSlowdown / 3.0 + 1.0));
+        MeshRecord& drawn = w.weaponRestMesh[k];
+        const uint32_t n = drawn.mesh ? drawn.mesh->GetNumVertices() : 0;
+        if (n && w.restVertices.size() >= n && w.recoilVertices.size() >= n) {
+            g.kernels->Lerping(w.restVertices.data(), w.recoilVertices.data(), w.restVertices.data(),
+                               c.recoilProgress / 100.0f, static_cast<int32_t>(n));
+            WriteFrom(drawn, w.restVertices);
+        }
+        if (c.recoilProgress > 100) {
+            c.recoilProgress = 0;
+            c.recoilDone = true;
+        }
+    }
+}
+
+void FireShot(Game& g, uint8_t k) {
+    Weapons& w = g.weapons;
+    if (w.primaryAmmo[k] == 0) {
+        // The empty click: the muzzle light goes out and only a little noise is made.
+        DisableLight(g, 7);
+        g.enemies.noiseBonus = 10;
+        return;
+    }
+    g.enemies.noiseBonus = 100;
+    EnableLight(g, 7);
+    g.device().SetLight(7, g.engine.playerLight);
+    g.fireCycle.muzzleEffectActive = true;
+    if (!g.bulletTime.bulletTimeActive && !g.settings.audio3DDisabled)
+        PlayWeaponSound(g, g.DataPath(ShotSound(k)), -10.0f);
+    w.primaryAmmo[k] = static_cast<int16_t>(w.primaryAmmo[k] - 1);
+    SpawnBullet(g);
+    g.fireCycle.tracerActive = true;
+    LaunchTracer(g);
+    g.enemies.enemiesActive = true;
+}
+
+bool ButtonDown(const Game& g, uint8_t button) {
+    return button < g.input.mouseState.buttons.size() && g.input.mouseState.buttons[button] != 0;
+}
+
+}  // namespace
+
 void UpdateWeapon(Game& g) {
     PlayerState& p = g.player;
     MouseLookTurn(g);
     g.weapons.weaponYaw = static_cast<float>(g.weapons.weaponYaw - g.input.mouseState.x / 3.0);
     PoseHeldWeapon(g, static_cast<float>(-(p.lookTargetY - p.playerY) * 48.0));
     MouseLookBob(g);
+
+    const uint8_t k = g.weapons.primaryWeapon;
+    if (k >= g.weapons.primaryAmmo.size()) return;
+    if (g.fireCycle.fireCycleActive) RunFireCycle(g, k);
+    if (ButtonDown(g, g.keys.fireRightButton)) {
+        g.fireCycle.fireCycleActive = true;
+        if (g.fireCycle.fireCycleFrame == 0) FireShot(g, k);
+    }
 }

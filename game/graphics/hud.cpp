@@ -2,6 +2,7 @@
 #include <string>
 #include "game/frame/game.h"
 #include "game/graphics/graphics.h"
+#include "game/combat/combat_state.h"
 #include "platform/gfx/maths.h"
 
 static std::string Blanks(int n) { return std::string(static_cast<size_t>(n), ' '); }
@@ -31,7 +32,77 @@ void DrawCrosshair(Game& g) {
     g.device().DrawText(*g.engine.crosshairFont, ".", g.engine.crosshairRect, kTextNoClip, PackColor(1, 0, 0, 1));
 }
 
-void DrawMuzzleOverlay(Game&) {}
+namespace {
+
+struct OverlayPlace { int16_t heightOffset; Vector2 pos, scale; };
+
+// Leaves the sprite parameters as they are at a screen size the table does not know.
+void Place(Engine& e, int16_t heightOffset, const OverlayPlace* places, size_t count, bool setY) {
+    for (size_t i = 0; i < count; ++i) {
+        if (places[i].heightOffset != heightOffset) continue;
+        e.spritePos.x = places[i].pos.x;
+        if (setY) e.spritePos.y = places[i].pos.y;
+        e.spriteScale = places[i].scale;
+    }
+}
+
+void DrawOverlay(Game& g, const TexturePtr& texture) {
+    Engine& e = g.engine;
+    if (!texture || !e.sprite) return;
+    e.sprite->Draw(texture.get(), e.spriteScale, e.spriteCentre, 0.0f, e.spritePos, PackColor(1, 1, 1, 1));
+}
+
+// Shotgun smoke: C for seven frames, a two-frame gap, B for six, A for four, rising
+// all the while, and C once more in the frame that ends it.
+void DrawSmoke(Game& g) {
+    Engine& e = g.engine;
+    Fires& f = g.fires;
+    static const OverlayPlace places[] = {
+        {0, {360, 0}, {8, 8}}, {-168, {320, 0}, {6.25f, 6.25f}},
+        {-288, {230, 0}, {5, 5}}, {256, {500, 0}, {10, 10}}};
+    e.spriteCentre = {0, 0};
+    if (f.smokeFrame > 4) DisableLight(g, 7);
+    Place(e, g.settings.heightOffset, places, 4, false);
+    // Bullet time slows the rise to a third.
+    const double rise = g.bulletTime.bulletTimeActive ? 4.0 : 12.0;
+    e.spritePos.y = static_cast<float>(g.settings.heightOffset / 2.0 + 200.0 - rise * f.smokeFrame);
+    f.smokeFrame = static_cast<uint8_t>(f.smokeFrame + 1);
+    if (f.smokeFrame > 19) {
+        f.smokeFrame = 0;
+        g.fireCycle.muzzleEffectActive = false;
+    }
+    if (f.smokeFrame < 8) DrawOverlay(g, f.smokeTextureC);
+    else if (f.smokeFrame >= 10 && f.smokeFrame <= 15) DrawOverlay(g, f.smokeTextureB);
+    else if (f.smokeFrame >= 16) DrawOverlay(g, f.smokeTextureA);
+}
+
+// Thompson flash: the two pictures alternate for eleven frames.
+void DrawFlash(Game& g) {
+    Engine& e = g.engine;
+    Fires& f = g.fires;
+    static const OverlayPlace places[] = {
+        {0, {500, 360}, {3.5f, 3.5f}}, {-168, {390, 270}, {2.75f, 2.75f}},
+        {-288, {310, 230}, {2.2f, 2.2f}}, {256, {630, 470}, {4.4f, 4.4f}}};
+    f.flashFrame = static_cast<uint8_t>(f.flashFrame + 1);
+    if (f.flashFrame > 4) DisableLight(g, 7);
+    if (f.flashFrame > 10) {
+        f.flashFrame = 0;
+        g.fireCycle.muzzleEffectActive = false;
+    }
+    e.spriteCentre = {0, 0};
+    Place(e, g.settings.heightOffset, places, 4, true);
+    DrawOverlay(g, f.flashFrame % 2 == 0 ? f.flashTextureA : f.flashTextureB);
+}
+
+}  // namespace
+
+void DrawMuzzleOverlay(Game& g) {
+    const Weapons& w = g.weapons;
+    const uint8_t k = w.primaryWeapon;
+    if (k >= w.primaryAmmo.size() || w.primaryAmmo[k] <= 0 || !g.fireCycle.muzzleEffectActive) return;
+    if (k == 1) DrawSmoke(g);
+    else if (k == 2) DrawFlash(g);
+}
 // A hard landing happens before the frame's scene is cleared and drawn, so a
 // picture drawn at once would be wiped; it joins the scene of the same frame.
 void DrawDamageFlash(Game& g) { g.engine.damageFlashPending = true; }
