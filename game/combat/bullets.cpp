@@ -5,7 +5,6 @@
 #include "game/frame/game.h"
 #include "game/graphics/graphics.h"
 
-
 namespace {
 
 constexpr float kBulletStep = 80.0f;

@@ -8,7 +8,6 @@
 #include "game/graphics/graphics.h"
 #include "game/world/world.h"
 
-
 namespace {
 
 uint32_t VertexCount(const MeshRecord& r) { return r.mesh ? r.mesh->GetNumVertices() : 0; }

@@ -114,6 +114,7 @@ TEST_P(HitTest, TakesTheDamageAndFlinchesOrDies) {
     UpdateBullets(g);
     EXPECT_EQ(g.enemies.kinds[EnemyKind::Head].instances[2].health, c.after);
     EXPECT_EQ(g.enemies.hitFlag[EnemyKind::Head][2], c.flinch);
+    EXPECT_EQ(g.enemies.kinds[EnemyKind::Head].instances[2].dying, !c.flinch);
     EXPECT_TRUE(Empty(c.slot));
 }
 INSTANTIATE_TEST_SUITE_P(Cases, HitTest, ::testing::ValuesIn(kHits));
