@@ -44,7 +44,7 @@ TEST_F(FiringTest, ShotsComeEveryFireDelayPlusNineFramesWhileTheButtonIsHeld) {
 
 TEST_F(FiringTest, APressSeenByOneFrameFiresOnceAndRunsAFullCycle) {
     Trigger(true);
-    ASSERT_FALSE(Frame());
+    UpdateWeapon(g);   // the weapon step of frame 0, before the alert level uses the noise
     Trigger(false);
     EXPECT_TRUE(g.fireCycle.fireCycleActive);
     EXPECT_TRUE(g.fireCycle.muzzleEffectActive);
@@ -102,7 +102,7 @@ TEST_F(FiringTest, TheLastRoundFiresWithoutRecoilAndThenTheWeaponOnlyClicks) {
     ClearBullet(g, 0);
     g.fireCycle.muzzleEffectActive = false;
     Trigger(true);
-    ASSERT_FALSE(Frame());   // the cycle ends, the click follows at once
+    UpdateWeapon(g);   // the cycle ends, the click follows at once
     EXPECT_EQ(g.weapons.primaryAmmo[1], 0);
     EXPECT_EQ(g.enemies.noiseBonus, 10);
     EXPECT_FALSE(g.fireCycle.muzzleEffectActive);
