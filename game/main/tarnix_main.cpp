@@ -1,6 +1,7 @@
 // tarnix: the game program. Opens the run window, waits for its start timer,
 // runs the start-up sequence and the frame loop until the game ends.
 #include <SDL.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,21 +10,31 @@
 #include "game/frame/frame.h"
 #include "game/frame/game.h"
 #include "platform/gfx/gl/gl_backend.h"
+#include "platform/gfx/screenshot.h"
 #include "platform/input/sdl/sdl_input.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/sdl/sdl_system.h"
+#include "platform/sys/session_record.h"
 
 static const char* kUsage =
-    "usage: tarnix [--options] [--debug-keys]\n"
-    "  --options     open the options dialog first\n"
-    "  --debug-keys  enable the developer keys A, S, D and G\n";
+    "usage: tarnix [--options] [--debug-keys] [--windowed] [--record FILE]\n"
+    "  --options      open the options dialog first\n"
+    "  --debug-keys   enable the developer keys A, S, D and G\n"
+    "  --windowed     play in a window instead of full screen (as TARNIX_WINDOWED=1)\n"
+    "  --record FILE  write the session's input as a tarnix-replay script\n";
 
 int main(int argc, char** argv) {
     bool debugKeys = false, options = false;
+    std::string recordPath;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--debug-keys") debugKeys = true;
         else if (a == "--options") options = true;
+        else if (a == "--windowed") setenv("TARNIX_WINDOWED", "1", 1);
+        else if (a == "--record") {
+            if (i + 1 >= argc) { std::fprintf(stderr, "tarnix: --record needs a file\n%s", kUsage); return 2; }
+            recordPath = argv[++i];
+        }
         else if (a == "--help" || a == "-h") { std::fputs(kUsage, stdout); return 0; }
         else { std::fprintf(stderr, "tarnix: unknown option %s\n%s", a.c_str(), kUsage); return 2; }
     }
@@ -47,11 +58,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tarnix: cannot open the run window: %s\n", e.what());
         return 1;
     }
+    std::FILE* record = nullptr;
+    if (!recordPath.empty()) {
+        record = std::fopen(recordPath.c_str(), "wb");
+        if (!record) {
+            std::fprintf(stderr, "tarnix: cannot write the recording %s: %s\n", recordPath.c_str(),
+                         std::strerror(errno));
+            return 1;
+        }
+    }
     GlBackend graphics(*system);
     SdlInput input;
-    system->SetEventObserver([&input](const SDL_Event& e) {
-        if (e.type == SDL_MOUSEWHEEL) input.AddWheel(e.wheel.y * 120);
-    });
     NullSoundBackend sound;
     NullMusicBackend music;
 
@@ -60,13 +77,35 @@ int main(int argc, char** argv) {
     platform.clock = &clock;
     platform.system = system.get();
     platform.input = &input;
+    // Kept below 2^63 so it can also be given to tarnix-replay --seed.
+    const uint64_t seed = static_cast<uint64_t>(SDL_GetPerformanceCounter()) & 0x7FFFFFFFFFFFFFFFull;
     platform.graphics = &graphics;
     platform.sound = &sound;
     platform.music = &music;
 
     Game g(platform);
     g.options.debugKeys = debugKeys;
-    g.random.Seed(static_cast<uint64_t>(SDL_GetPerformanceCounter()));
+    g.random.Seed(seed);
+    std::unique_ptr<SessionRecorder> recorder;
+    if (record) {
+        recorder = std::make_unique<SessionRecorder>(input, clock, record, seed, &g.frame.frameNumber);
+        platform.input = &recorder->input();
+        platform.clock = &recorder->clock();
+    }
+    const std::string screenshots = JoinDataPath(platform.programFolder, "\\Screenshots");
+    bool playing = false;
+    system->SetEventObserver([&](const SDL_Event& e) {
+        input.HandleEvent(e);
+        // F12 pictures the frame just presented: the pump runs after Present.
+        if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_F12 && !e.key.repeat && playing) {
+            try {
+                std::fprintf(stderr, "tarnix: screenshot %s\n",
+                             SaveScreenshot(g.device().ReadFrame(), screenshots).c_str());
+            } catch (const std::exception& ex) {
+                std::fprintf(stderr, "tarnix: no screenshot: %s\n", ex.what());
+            }
+        }
+    });
     try {
         StartUp(g);
         // The window system runs until the one-shot timer starts the game.
@@ -76,12 +115,17 @@ int main(int argc, char** argv) {
             SDL_Delay(5);
         }
         Inizio(g);
+        playing = true;
+        if (recorder) recorder->Start();
         FrameLoop(g);
     } catch (const ProgramEnded&) {
     } catch (const std::exception& e) {
+        if (recorder) recorder->Finish();
         system->ShowCursor(true);
         system->MessageBox("TarnixEngine", e.what());
         return 1;
     }
+    if (recorder) recorder->Finish();
+    if (record) std::fclose(record);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 #include "gl/gl_test_support.h"
 #include "platform/gfx/gl/gl_backend.h"
+#include "platform/input/sdl/sdl_input.h"
 #include "platform/sys/sdl/sdl_system.h"
 
 namespace {
@@ -102,4 +103,36 @@ TEST(GlBackend, NoWindowIsAClearDeviceError) {
     } catch (const DeviceError& e) {
         EXPECT_NE(std::string(e.what()).find("no run window"), std::string::npos) << e.what();
     }
+}
+
+TEST(SdlSystem, LosingFocusFreesThePointerAndKeepsTheWindowUp) {
+    NEED_DISPLAY(sys);
+    // Alt-Tab away from full screen must not minimise the game's window.
+    EXPECT_STREQ(SDL_GetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS), "0");
+    sys->CreateRunWindow("focus", 64, 64);
+    sys->ShowWindow();
+    SdlInput input;
+    ASSERT_TRUE(input.CreateMouse());
+    if (!SDL_GetRelativeMouseMode()) GTEST_SKIP() << "this display gives no relative mouse mode";
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = SDL_GetWindowID(sys->Window());
+    e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    input.HandleEvent(e);
+    EXPECT_FALSE(SDL_GetRelativeMouseMode());
+    EXPECT_FALSE(input.Focused());
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.y = 1;
+    input.HandleEvent(wheel);
+    MouseState m;
+    input.ReadMouse(m);
+    EXPECT_EQ(m.z, 0);   // the wheel turned over another program
+    e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+    input.HandleEvent(e);
+    EXPECT_TRUE(SDL_GetRelativeMouseMode());
+    input.HandleEvent(wheel);
+    input.ReadMouse(m);
+    EXPECT_EQ(m.z, 120);
+    SDL_SetRelativeMouseMode(SDL_FALSE);
 }

@@ -17,6 +17,7 @@
 #include "game/frame/game.h"
 #include "platform/gfx/recording_device.h"
 #include "platform/sys/paths.h"
+#include "platform/sys/session_record.h"
 #include "tools/replay/script.h"
 #include "tools/replay/trace.h"
 #if __has_include("platform/gfx/gl/gl_backend.h")
@@ -32,13 +33,16 @@ struct Args {
     std::vector<std::pair<long, std::string>> screenshots;
     int width = 0, height = 0;  // 0: from the settings
     unsigned long long seed = 1;
+    bool seedGiven = false;
     bool timedemo = false, debugKeys = false;
+    std::string frameTimes;     // --timedemo-csv: each frame's work time
 };
 
 const char* kUsage =
     "usage: tarnix-replay [--data DIR] [--script FILE] [--frames N] [--trace FILE]\n"
     "                     [--render none|gl] [--screenshot FRAME:FILE.png]... [--size WxH]\n"
-    "                     [--audio none|wave:FILE.wav] [--seed S] [--timedemo] [--debug-keys]\n";
+    "                     [--audio none|wave:FILE.wav] [--seed S] [--timedemo] [--debug-keys]\n"
+    "                     [--timedemo-csv FILE.csv]\n";
 
 [[noreturn]] void UsageError(const std::string& why) {
     std::fprintf(stderr, "tarnix-replay: %s\n%s", why.c_str(), kUsage);
@@ -84,8 +88,11 @@ Args ParseArgs(int argc, char** argv) {
         } else if (o == "--audio") {
             a.audio = value();
             if (a.audio != "none" && a.audio.rfind("wave:", 0) != 0) UsageError("--audio takes none or wave:FILE.wav");
-        } else if (o == "--seed") a.seed = static_cast<unsigned long long>(ParseLong(value(), "--seed"));
-        else if (o == "--timedemo") a.timedemo = true;
+        } else if (o == "--seed") {
+            a.seed = static_cast<unsigned long long>(ParseLong(value(), "--seed"));
+            a.seedGiven = true;
+        } else if (o == "--timedemo") a.timedemo = true;
+        else if (o == "--timedemo-csv") { a.frameTimes = value(); a.timedemo = true; }
         else if (o == "--debug-keys") a.debugKeys = true;
         else if (o == "--help" || o == "-h") { std::fputs(kUsage, stdout); std::exit(0); }
         else UsageError("unknown option " + o);
@@ -149,6 +156,14 @@ private:
     System* window_;
 };
 
+bool WriteFrameTimes(const std::string& path, const std::vector<double>& workMs) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    std::fprintf(f, "frame,work_ms\n");
+    for (size_t i = 0; i < workMs.size(); ++i) std::fprintf(f, "%zu,%.3f\n", i, workMs[i]);
+    return std::fclose(f) == 0;
+}
+
 double Percentile(std::vector<double> v, double q) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -161,10 +176,11 @@ int main(int argc, char** argv) {
     Args args = ParseArgs(argc, argv);
 
     ScriptedInput input;
+    ScriptSession session;
     if (!args.script.empty()) {
         std::string text, error;
         if (!ReadFile(args.script, text)) UsageError("cannot read the script " + args.script);
-        if (!LoadScript(text, input, error)) {
+        if (!LoadScript(text, input, error, &session)) {
             std::fprintf(stderr, "tarnix-replay: %s: %s\n", args.script.c_str(), error.c_str());
             return 2;
         }
@@ -196,7 +212,9 @@ int main(int argc, char** argv) {
     platform.music = &music;
 
     Game g(platform);
-    g.random.Seed(args.seed);
+    // A recorded session names its seed; an explicit --seed still wins.
+    g.random.Seed(session.hasSeed && !args.seedGiven ? session.seed : args.seed);
+    std::unique_ptr<RecordedClock> recordedClock;
     g.options.debugKeys = args.debugKeys;
     g.options.backBufferWidth = args.width;
     g.options.backBufferHeight = args.height;
@@ -228,6 +246,11 @@ int main(int argc, char** argv) {
         while (!PollTimer1(g)) clock.Spin();
         g.frame.timer1Enabled = false;
         Inizio(g);
+        if (!session.clock.empty()) {
+            // A recorded session's frames read the clock readings they read live.
+            recordedClock = std::make_unique<RecordedClock>(session.clock, &g.frame.frameNumber, clock.NowMs());
+            platform.clock = recordedClock.get();
+        }
         PrepareFrameLoop(g);
         try {
             for (frame = 0; args.frames == 0 || frame < args.frames; ++frame) {
@@ -256,6 +279,10 @@ int main(int argc, char** argv) {
     if (args.audio.rfind("wave:", 0) == 0 && !WriteSilentWave(args.audio.substr(5), frame)) {
         std::fprintf(stderr, "tarnix-replay: cannot write %s\n", args.audio.substr(5).c_str());
         if (exitCode == 0) exitCode = 1;
+    }
+    if (!args.frameTimes.empty() && exitCode == 0 && !WriteFrameTimes(args.frameTimes, workMs)) {
+        std::fprintf(stderr, "tarnix-replay: cannot write %s\n", args.frameTimes.c_str());
+        exitCode = 1;
     }
     if (args.timedemo && exitCode == 0) {
         double total = 0;

@@ -1,4 +1,6 @@
 #include "tools/replay/script.h"
+#include <climits>
+#include <cstdint>
 #include <sstream>
 #include <vector>
 
@@ -14,7 +16,8 @@ static bool ToInt(const std::string& s, long lo, long hi, long& out) {
     }
 }
 
-bool LoadScript(const std::string& text, ScriptedInput& input, std::string& error) {
+bool LoadScript(const std::string& text, ScriptedInput& input, std::string& error,
+                ScriptSession* session) {
     std::istringstream in(text);
     std::string line;
     int number = 0;
@@ -54,6 +57,24 @@ bool LoadScript(const std::string& text, ScriptedInput& input, std::string& erro
             if (w.size() != 4 || !ToInt(w[2], 0, 3, b) || (w[3] != "down" && w[3] != "up"))
                 return fail("button takes B (0..3) and down or up");
             input.Button(f, static_cast<uint8_t>(b), w[3] == "down");
+        } else if (cmd == "seed") {
+            unsigned long long seed = 0;
+            size_t used = 0;
+            try { seed = std::stoull(w.size() == 3 ? w[2] : "", &used, 10); } catch (const std::exception&) { used = 0; }
+            if (w.size() != 3 || used != w[2].size() || w[2][0] == '-') return fail("seed takes one whole number");
+            if (session) { session->hasSeed = true; session->seed = seed; }
+        } else if (cmd == "clock") {
+            if (w.size() < 3) return fail("clock needs at least one reading");
+            std::vector<int32_t> readings;
+            for (size_t i = 2; i < w.size(); ++i) {
+                long ms = 0;
+                if (!ToInt(w[i], INT32_MIN, INT32_MAX, ms)) return fail("\"" + w[i] + "\" is not a clock reading in ms");
+                readings.push_back(static_cast<int32_t>(ms));
+            }
+            if (session) {
+                auto& into = session->clock[f];
+                into.insert(into.end(), readings.begin(), readings.end());
+            }
         } else {
             return fail("unknown command \"" + cmd + "\"");
         }

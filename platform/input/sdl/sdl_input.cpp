@@ -122,11 +122,35 @@ void SdlInput::ReadKeyboard(KeyState& state) {
         }
 }
 
+void SdlInput::HandleEvent(const SDL_Event& e) {
+    if (e.type == SDL_MOUSEWHEEL) {
+        if (focused_) AddWheel(e.wheel.y * 120);
+        return;
+    }
+    if (e.type != SDL_WINDOWEVENT) return;
+    if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        focused_ = false;
+        if (mouse_) SDL_SetRelativeMouseMode(SDL_FALSE);
+    } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+        focused_ = true;
+        if (mouse_) {
+            SDL_SetRelativeMouseMode(SDL_TRUE);
+            // The pointer's travel over other windows is not a turn of the head.
+            SDL_GetRelativeMouseState(nullptr, nullptr);
+        }
+    }
+}
+
 void SdlInput::ReadMouse(MouseState& state) {
     state = MouseState{};
     if (!mouse_) return;
     int dx = 0, dy = 0;
     Uint32 buttons = SDL_GetRelativeMouseState(&dx, &dy);
+    if (!focused_) {
+        // A pointer passing over the unfocused window moves and clicks nothing.
+        wheel_ = 0;
+        return;
+    }
     state.x = dx;
     state.y = dy;
     state.z = wheel_;

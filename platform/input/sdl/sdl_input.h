@@ -3,6 +3,8 @@
 #pragma once
 #include "platform/input/input.h"
 
+union SDL_Event;
+
 class SdlInput : public Input {
 public:
     bool CreateKeyboard() override;
@@ -11,8 +13,13 @@ public:
     void ReadMouse(MouseState& state) override;
     // Wheel motion arrives as events; the window's event observer hands it here.
     void AddWheel(int32_t amount) { wheel_ += amount; }
+    // The window's events that concern input: the wheel, and focus. Losing focus
+    // (Alt-Tab) gives the pointer back to the desktop; regaining it takes it again.
+    void HandleEvent(const SDL_Event& event);
+    bool Focused() const { return focused_; }
 private:
     bool keyboard_ = false, mouse_ = false;
+    bool focused_ = true;
     int32_t wheel_ = 0;
 };
 

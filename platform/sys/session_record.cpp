@@ -1,0 +1,125 @@
+#include "platform/sys/session_record.h"
+#include <cinttypes>
+
+SessionRecorder::SessionRecorder(Input& input, Clock& clock, std::FILE* out, uint64_t seed,
+                                 const int64_t* frame)
+    : liveInput_(input), liveClock_(clock), out_(out), frame_(frame), input_(*this), clock_(*this) {
+    std::fprintf(out_, "# A live session recorded by tarnix --record; replay it with\n"
+                       "# tarnix-replay --script FILE (the same program folder and Save/ files).\n");
+    std::fprintf(out_, "0 seed %" PRIu64 "\n", seed);
+    std::fflush(out_);
+}
+
+SessionRecorder::~SessionRecorder() { Finish(); }
+
+void SessionRecorder::Start() {
+    started_ = true;
+    current_ = *frame_;
+}
+
+void SessionRecorder::Finish() {
+    if (finished_) return;
+    finished_ = true;
+    if (!started_) return;
+    CommitPendingRead();
+    WriteClockLine();
+    std::fflush(out_);
+}
+
+void SessionRecorder::Sync() {
+    if (*frame_ == current_) return;
+    CommitPendingRead();
+    WriteClockLine();
+    std::fflush(out_);
+    current_ = *frame_;
+    keysRead_ = mouseRead_ = false;
+}
+
+void SessionRecorder::CommitPendingRead() {
+    if (pendingRead_) readings_.push_back(pendingValue_);
+    pendingRead_ = false;
+}
+
+void SessionRecorder::WriteClockLine() {
+    if (readings_.empty()) return;
+    std::fprintf(out_, "%" PRId64 " clock", current_);
+    for (int32_t v : readings_) std::fprintf(out_, " %" PRId32, v);
+    std::fputc('\n', out_);
+    readings_.clear();
+}
+
+bool SessionRecorder::RecInput::CreateKeyboard() { return r_.liveInput_.CreateKeyboard(); }
+bool SessionRecorder::RecInput::CreateMouse() { return r_.liveInput_.CreateMouse(); }
+
+void SessionRecorder::RecInput::ReadKeyboard(KeyState& state) {
+    if (!r_.started_ || r_.finished_) { r_.liveInput_.ReadKeyboard(state); return; }
+    r_.Sync();
+    if (!r_.keysRead_) {
+        r_.liveInput_.ReadKeyboard(r_.keys_);
+        r_.keysRead_ = true;
+        // The script holds a key from its "down" until its "up", and all it knows
+        // of a key is down (0x80) or up.
+        std::string down, up;
+        for (int k = 0; k < 256; ++k) {
+            const uint8_t now = r_.keys_[k] ? 0x80 : 0;
+            if (now == r_.recordedKeys_[k]) continue;
+            r_.recordedKeys_[k] = now;
+            char code[8];
+            std::snprintf(code, sizeof code, " %d", k);
+            (now ? down : up).append(code);
+        }
+        if (!down.empty()) std::fprintf(r_.out_, "%" PRId64 " down%s\n", r_.current_, down.c_str());
+        if (!up.empty()) std::fprintf(r_.out_, "%" PRId64 " up%s\n", r_.current_, up.c_str());
+    }
+    state = r_.recordedKeys_;
+}
+
+void SessionRecorder::RecInput::ReadMouse(MouseState& state) {
+    if (!r_.started_ || r_.finished_) { r_.liveInput_.ReadMouse(state); return; }
+    r_.Sync();
+    state = MouseState{};
+    if (!r_.mouseRead_) {
+        MouseState live;
+        r_.liveInput_.ReadMouse(live);
+        r_.mouseRead_ = true;
+        state.x = live.x;
+        state.y = live.y;
+        state.z = live.z;
+        if (live.x || live.y || live.z)
+            std::fprintf(r_.out_, "%" PRId64 " mouse %" PRId32 " %" PRId32 " %" PRId32 "\n",
+                         r_.current_, live.x, live.y, live.z);
+        for (int b = 0; b < 4; ++b) {
+            const uint8_t now = live.buttons[b] ? 0x80 : 0;
+            if (now == r_.recordedButtons_[b]) continue;
+            r_.recordedButtons_[b] = now;
+            std::fprintf(r_.out_, "%" PRId64 " button %d %s\n", r_.current_, b, now ? "down" : "up");
+        }
+    }
+    state.buttons = r_.recordedButtons_;
+}
+
+int32_t SessionRecorder::RecClock::NowMs() {
+    const int32_t v = r_.liveClock_.NowMs();
+    if (!r_.started_ || r_.finished_) return v;
+    r_.Sync();
+    r_.CommitPendingRead();
+    r_.pendingRead_ = true;
+    r_.pendingValue_ = v;
+    return v;
+}
+
+void SessionRecorder::RecClock::Spin() {
+    // The read before a Spin failed its wait; the replay never needs it.
+    r_.pendingRead_ = false;
+    r_.liveClock_.Spin();
+}
+
+int32_t RecordedClock::NowMs() {
+    if (*frame_ != current_) {
+        current_ = *frame_;
+        cursor_ = 0;
+    }
+    auto it = readings_.find(current_);
+    if (it != readings_.end() && cursor_ < it->second.size()) held_ = it->second[cursor_++];
+    return held_;
+}

@@ -1,0 +1,99 @@
+// A live session written down as a tarnix-replay script, and the clock that plays
+// its readings back, so a player's run can be replayed frame for frame.
+//
+// The script gains two commands next to the input ones:
+//   0 seed S            the seed of the game's random source
+//   F clock T1 T2 ...   the clock readings frame F took, in order (ms)
+// A busy wait's failing reads are not kept: each one is followed by a Spin, and
+// the replayed wait is satisfied by its first read, the one that ended it live.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+#include "platform/input/input.h"
+#include "platform/sys/clock.h"
+
+class SessionRecorder {
+public:
+    // Writes to `out` (owned by the caller, flushed once per frame). `frame` is the
+    // game's frame counter: what is read while it holds F belongs to frame F.
+    SessionRecorder(Input& input, Clock& clock, std::FILE* out, uint64_t seed,
+                    const int64_t* frame);
+    ~SessionRecorder();
+    SessionRecorder(const SessionRecorder&) = delete;
+    SessionRecorder& operator=(const SessionRecorder&) = delete;
+
+    // The wrappers the game is given in place of the live input and clock. Before
+    // Start they pass everything through and record nothing.
+    Input& input() { return input_; }
+    Clock& clock() { return clock_; }
+    // From here on (the first frame) everything read is recorded.
+    void Start();
+    // Writes what is still held (the last frame's clock readings) and flushes.
+    void Finish();
+
+private:
+    class RecInput : public Input {
+    public:
+        explicit RecInput(SessionRecorder& r) : r_(r) {}
+        bool CreateKeyboard() override;
+        bool CreateMouse() override;
+        void ReadKeyboard(KeyState& state) override;
+        void ReadMouse(MouseState& state) override;
+    private:
+        SessionRecorder& r_;
+    };
+    class RecClock : public Clock {
+    public:
+        explicit RecClock(SessionRecorder& r) : r_(r) {}
+        int32_t NowMs() override;
+        void Spin() override;
+    private:
+        SessionRecorder& r_;
+    };
+    friend class RecInput;
+    friend class RecClock;
+
+    // Moves the recording on to the game's current frame.
+    void Sync();
+    void CommitPendingRead();
+    void WriteClockLine();
+
+    Input& liveInput_;
+    Clock& liveClock_;
+    std::FILE* out_;
+    const int64_t* frame_;
+    RecInput input_;
+    RecClock clock_;
+    bool started_ = false, finished_ = false;
+    int64_t current_ = -1;
+    // What the game saw this frame: the script gives each frame one keyboard
+    // state and one mouse motion, so later reads in the frame get the same keys
+    // and no motion (the motion waits for the next frame, as it would in SDL).
+    bool keysRead_ = false, mouseRead_ = false;
+    KeyState keys_{}, recordedKeys_{};
+    std::array<uint8_t, 4> buttons_{}, recordedButtons_{};
+    std::vector<int32_t> readings_;
+    bool pendingRead_ = false;
+    int32_t pendingValue_ = 0;
+};
+
+// Plays back recorded readings: frame F's reads get frame F's readings in order,
+// then the last one again. A Spin moves the held time on by 1 ms so a wait the
+// recording does not cover (a hand-written script, frames past the end) ends.
+class RecordedClock : public Clock {
+public:
+    RecordedClock(std::map<int64_t, std::vector<int32_t>> readings, const int64_t* frame,
+                  int32_t startMs = 0)
+        : readings_(std::move(readings)), frame_(frame), held_(startMs) {}
+    int32_t NowMs() override;
+    void Spin() override { ++held_; }
+private:
+    std::map<int64_t, std::vector<int32_t>> readings_;
+    const int64_t* frame_;
+    int64_t current_ = -1;
+    size_t cursor_ = 0;
+    int32_t held_;
+};

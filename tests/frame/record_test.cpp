@@ -1,0 +1,196 @@
+// tarnix --record: a live session (an uneven clock, input that changes between
+// reads) written down by the recorder and replayed by tarnix-replay.
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include "game/frame/errors.h"
+#include "game/frame/frame.h"
+#include "game/settings/settings.h"
+#include "platform/sys/session_record.h"
+#include "support/test_game.h"
+#include "tools/replay/script.h"
+#include "tools/replay/trace.h"
+
+namespace {
+
+// Real time as a game sees it: every read finds a little more of it gone, and
+// now and then a frame stalls well past its 20 ms.
+class UnevenClock : public Clock {
+public:
+    int32_t NowMs() override {
+        ++reads_;
+        now_ += (reads_ * 7) % 3;
+        if (reads_ % 97 == 0) now_ += 37;
+        return now_;
+    }
+    void Spin() override { now_ += 1; }
+private:
+    int32_t now_ = 5000;
+    int64_t reads_ = 0;
+};
+
+// A player's hands: keys and buttons change from one read to the next, and the
+// mouse moves on every read, as a real device does within a frame.
+class RestlessInput : public Input {
+public:
+    bool CreateKeyboard() override { return true; }
+    bool CreateMouse() override { return true; }
+    void ReadKeyboard(KeyState& s) override {
+        s.fill(0);
+        const int r = keyReads_++;
+        if ((r / 3) % 50 < 30) s[200] = 0x80;                 // forward
+        if ((r / 5) % 40 > 33) s[205] = 0x80;                 // strafe right
+        if ((r / 4) % 60 == 20) s[157] = 0x80;                // jump
+        if ((r / 7) % 9 == 4) s[42] = 0x80;                   // walk
+    }
+    void ReadMouse(MouseState& m) override {
+        const int r = mouseReads_++;
+        m = MouseState{};
+        m.x = (r * 7) % 11 - 5;
+        m.y = (r * 3) % 7 - 3;
+        m.z = r % 23 == 0 ? 120 : 0;
+        m.buttons[0] = (r / 10) % 3 == 0 ? 0x80 : 0;
+    }
+private:
+    int keyReads_ = 0, mouseReads_ = 0;
+};
+
+struct ContentFolder {
+    TempFolder dir;
+    ContentFolder() {
+        for (const char* sub : {"Meshes", "Textures", "Sounds"}) {
+            std::filesystem::path from = std::filesystem::path(DistFolder()) / sub;
+            if (std::filesystem::exists(from))
+                std::filesystem::create_directory_symlink(from, std::filesystem::path(dir.path()) / sub);
+        }
+        WriteGameSettingsFile(GameSettingsPath(dir.path()), DefaultGameSettings());
+        WriteKeyBindingsFile(KeyBindingsPath(dir.path()), DefaultKeyBindings());
+    }
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+int RunReplay(const std::string& args, std::string& output) {
+    std::string cmd = DistFolder() + "/tarnix-replay " + args + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    char buf[4096];
+    while (size_t n = fread(buf, 1, sizeof buf, p)) output.append(buf, n);
+    int status = pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TEST(Record, ALiveSessionReplaysToTheSameTrace) {
+    if (!std::filesystem::exists(DistFolder() + "/Meshes/Tempio/Caverne.x")) GTEST_SKIP() << "no demo content";
+    ContentFolder f;
+    const std::string script = f.dir.path() + "/session.txt";
+    const long kFrames = 160;
+    std::vector<std::string> live;
+    {
+        UnevenClock clock;
+        RestlessInput hands;
+        HeadlessSystem system;
+        RecordingBackend graphics;
+        graphics.keepLog = false;
+        NullMusicBackend music;
+        NullSoundBackend sound;
+        Platform platform;
+        platform.programFolder = f.dir.path();
+        platform.system = &system;
+        platform.graphics = &graphics;
+        platform.sound = &sound;
+        platform.music = &music;
+        Game g(platform);
+        std::FILE* out = std::fopen(script.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        SessionRecorder recorder(hands, clock, out, 123456789, &g.frame.frameNumber);
+        platform.input = &recorder.input();
+        platform.clock = &recorder.clock();
+        g.random.Seed(123456789);
+        // The live program's sequence: start-up, the timer, Inizio, then frames.
+        StartUp(g);
+        while (!PollTimer1(g)) {}
+        Inizio(g);
+        recorder.Start();
+        PrepareFrameLoop(g);
+        for (long frame = 0; frame < kFrames; ++frame) {
+            RunFrame(g);
+            live.push_back(TraceLine(g, frame, frame == 0));
+        }
+        recorder.Finish();
+        std::fclose(out);
+    }
+    const std::string recorded = f.dir.Read("session.txt");
+    EXPECT_NE(recorded.find("0 seed 123456789\n"), std::string::npos);
+    EXPECT_NE(recorded.find(" clock "), std::string::npos);
+    EXPECT_NE(recorded.find(" mouse "), std::string::npos);
+    EXPECT_NE(recorded.find(" button 0 down"), std::string::npos);
+
+    std::string output;
+    const std::string trace = f.dir.path() + "/replayed.jsonl";
+    ASSERT_EQ(RunReplay("--data " + f.dir.path() + " --script " + script + " --frames " +
+                        std::to_string(kFrames) + " --trace " + trace, output), 0) << output;
+    const std::vector<std::string> replayed = Lines(f.dir.Read("replayed.jsonl"));
+    ASSERT_EQ(replayed.size(), live.size());
+    for (size_t i = 0; i < live.size(); ++i) ASSERT_EQ(replayed[i], live[i]) << "frame " << i;
+
+    // The clock readings are what made the frames: without them the replay differs.
+    std::string inputOnly;
+    for (const std::string& l : Lines(recorded))
+        if (l.find(" clock ") == std::string::npos) inputOnly += l + "\n";
+    f.dir.Write("input-only.txt", inputOnly);
+    output.clear();
+    ASSERT_EQ(RunReplay("--data " + f.dir.path() + " --script " + f.dir.path() + "/input-only.txt --frames " +
+                        std::to_string(kFrames) + " --trace " + trace, output), 0) << output;
+    EXPECT_NE(Lines(f.dir.Read("replayed.jsonl")), live);
+}
+
+TEST(Record, SessionCommandsAreCheckedLikeTheOthers) {
+    struct Case { const char* line; const char* error; };
+    const Case cases[] = {
+        {"0 seed", "seed takes one whole number"},
+        {"0 seed -4", "seed takes one whole number"},
+        {"0 seed 12x", "seed takes one whole number"},
+        {"0 seed 1 2", "seed takes one whole number"},
+        {"3 clock", "clock needs at least one reading"},
+        {"3 clock 20 4.5", "\"4.5\" is not a clock reading in ms"},
+        {"3 clock 99999999999", "\"99999999999\" is not a clock reading in ms"},
+    };
+    for (const Case& c : cases) {
+        ScriptedInput input;
+        ScriptSession session;
+        std::string error;
+        EXPECT_FALSE(LoadScript(std::string("1 down 200\n") + c.line + "\n", input, error, &session)) << c.line;
+        EXPECT_EQ(error, std::string("script line 2: ") + c.error) << c.line;
+    }
+    ScriptedInput input;
+    ScriptSession session;
+    std::string error;
+    ASSERT_TRUE(LoadScript("0 seed 18446744073709551615\n4 clock 100 100 -7\n4 clock 130\n", input, error, &session))
+        << error;
+    EXPECT_TRUE(session.hasSeed);
+    EXPECT_EQ(session.seed, 18446744073709551615ull);
+    EXPECT_EQ(session.clock[4], (std::vector<int32_t>{100, 100, -7, 130}));
+}
+
+TEST(Record, RecordedClockGivesEachFrameItsReadingsThenHolds) {
+    int64_t frame = 0;
+    RecordedClock clock({{0, {40, 41}}, {2, {90}}}, &frame, 7);
+    EXPECT_EQ(clock.NowMs(), 40);
+    EXPECT_EQ(clock.NowMs(), 41);
+    EXPECT_EQ(clock.NowMs(), 41);
+    frame = 1;   // nothing recorded: the time holds, and a wait moves it on
+    EXPECT_EQ(clock.NowMs(), 41);
+    SpinUntilElapsed(clock, 41, 20);
+    EXPECT_EQ(clock.NowMs(), 61);
+    frame = 2;
+    EXPECT_EQ(clock.NowMs(), 90);
+}
