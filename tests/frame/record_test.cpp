@@ -64,6 +64,11 @@ struct ContentFolder {
             if (std::filesystem::exists(from))
                 std::filesystem::create_directory_symlink(from, std::filesystem::path(dir.path()) / sub);
         }
+        // The kernel libraries are opened from the program folder.
+        if (std::filesystem::exists(DistFolder()))
+            for (const auto& e : std::filesystem::directory_iterator(DistFolder()))
+                if (e.path().extension() == ".so")
+                    std::filesystem::create_symlink(e.path(), std::filesystem::path(dir.path()) / e.path().filename());
         WriteGameSettingsFile(GameSettingsPath(dir.path()), DefaultGameSettings());
         WriteKeyBindingsFile(KeyBindingsPath(dir.path()), DefaultKeyBindings());
     }
