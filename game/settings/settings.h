@@ -51,8 +51,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// File level. Reading a missing file writes the defaults first (and says so on
-// stderr); a malformed file throws SettingsError and is left untouched.
+// File level. Only a file that does not exist gets the defaults: they are written
+// (and stderr says so), or, where the folder cannot be written, returned with a
+// notice on stderr. A file that exists but cannot be read (no permission, a
+// directory, a FIFO) or is malformed throws SettingsError and is left untouched.
 GameSettings ReadGameSettingsFile(const std::string& path);
 KeyBindings ReadKeyBindingsFile(const std::string& path);
 // Saves never lose the previous file: a temporary file beside it is written,

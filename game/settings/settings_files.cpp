@@ -3,14 +3,13 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 #include "game/frame/errors.h"
 #include "game/frame/game.h"
 #include "game/settings/settings.h"
+#include "platform/sys/files.h"
 #include "platform/sys/paths.h"
 
 // 1024 x 768, 32-bit, hardware vertex processing, view distance 5, every effect on.
@@ -165,16 +164,20 @@ std::string FormatKeyBindings(const KeyBindings& k) {
     return out;
 }
 
-static bool ReadWholeFile(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    text = ss.str();
-    return true;
+// True with the file's text, false when there is no file by that name. Anything
+// else (no permission, a directory, a FIFO) is an error: such a file may hold the
+// player's settings, so it is never replaced by the defaults.
+static bool ReadSettingsText(const std::string& path, std::string& text) {
+    const FileReadResult r = ReadRegularFile(path, text);
+    if (r.ok) return true;
+    if (r.missing) return false;
+    if (r.why.rfind("is ", 0) == 0) throw SettingsError(path + " " + r.why);
+    throw SettingsError("cannot read " + path + ": " + r.why + " (the file is left as it is)");
 }
 
-static void WriteAtomically(const std::string& path, const std::string& text) {
+// Returns why the file could not be saved, or nothing when it was. With `replace`
+// false an existing file is never touched, even one that appeared meanwhile.
+static std::string SaveAtomically(const std::string& path, const std::string& text, bool replace) {
     auto slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
     mkdir(dir.c_str(), 0755);   // first run: the folder may not exist yet
@@ -182,7 +185,7 @@ static void WriteAtomically(const std::string& path, const std::string& text) {
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
     int fd = mkstemp(name.data());
-    if (fd < 0) throw SettingsError("cannot save " + path + ": " + std::strerror(errno));
+    if (fd < 0) return std::strerror(errno);
     const char* p = text.data();
     size_t left = text.size();
     bool ok = true;
@@ -196,11 +199,22 @@ static void WriteAtomically(const std::string& path, const std::string& text) {
     if (ok && fsync(fd) != 0) { ok = false; err = errno; }
     fchmod(fd, 0644);
     if (close(fd) != 0 && ok) { ok = false; err = errno; }
-    if (ok && std::rename(name.data(), path.c_str()) != 0) { ok = false; err = errno; }
+    if (ok && !replace && renameat2(AT_FDCWD, name.data(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+        err = errno;
+        if (err != EINVAL && err != ENOSYS) ok = false;   // EINVAL: the file system cannot say
+        else replace = true;
+    }
+    if (ok && replace && std::rename(name.data(), path.c_str()) != 0) { ok = false; err = errno; }
     if (!ok) {
         unlink(name.data());
-        throw SettingsError("cannot save " + path + ": " + std::strerror(err));
+        return std::strerror(err);
     }
+    return "";
+}
+
+static void WriteAtomically(const std::string& path, const std::string& text) {
+    const std::string why = SaveAtomically(path, text, true);
+    if (!why.empty()) throw SettingsError("cannot save " + path + ": " + why);
 }
 
 void WriteGameSettingsFile(const std::string& path, const GameSettings& s) {
@@ -210,25 +224,31 @@ void WriteKeyBindingsFile(const std::string& path, const KeyBindings& k) {
     WriteAtomically(path, FormatKeyBindings(k));
 }
 
+// A first run writes the defaults; where the folder cannot be written the game
+// still runs, on defaults that last until it ends.
+template <typename T>
+static T MissingFileDefaults(const std::string& path, const T& defaults, const char* what,
+                             std::string (*format)(const T&)) {
+    const std::string why = SaveAtomically(path, format(defaults), false);
+    if (why.empty())
+        std::fprintf(stderr, "%s was missing: wrote the default %s\n", path.c_str(), what);
+    else
+        std::fprintf(stderr, "%s is missing and cannot be written (%s): using the default %s, which will not be saved\n",
+                     path.c_str(), why.c_str(), what);
+    return defaults;
+}
+
 GameSettings ReadGameSettingsFile(const std::string& path) {
     std::string text;
-    if (!ReadWholeFile(path, text)) {
-        std::fprintf(stderr, "%s is missing: writing the default graphics settings\n", path.c_str());
-        GameSettings d = DefaultGameSettings();
-        WriteGameSettingsFile(path, d);
-        return d;
-    }
+    if (!ReadSettingsText(path, text))
+        return MissingFileDefaults(path, DefaultGameSettings(), "graphics settings", FormatGameSettings);
     return ParseGameSettings(text, path);
 }
 
 KeyBindings ReadKeyBindingsFile(const std::string& path) {
     std::string text;
-    if (!ReadWholeFile(path, text)) {
-        std::fprintf(stderr, "%s is missing: writing the default key bindings\n", path.c_str());
-        KeyBindings d = DefaultKeyBindings();
-        WriteKeyBindingsFile(path, d);
-        return d;
-    }
+    if (!ReadSettingsText(path, text))
+        return MissingFileDefaults(path, DefaultKeyBindings(), "key bindings", FormatKeyBindings);
     return ParseKeyBindings(text, path);
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <functional>
+#include <sys/stat.h>
 #include "game/settings/settings.h"
+#include "support/child_process.h"
 #include "support/test_game.h"
 
 static std::string Lines(std::initializer_list<const char*> lines) {
@@ -133,4 +136,96 @@ TEST(KeyNames, LastEntryDownWins) {
     EXPECT_EQ(LookUpKeyName(k), "\xC3\xAC");
     EXPECT_EQ(LookUpMouseButtonName({0x80, 0, 0x80, 0}), "Tasto Rotella");
     EXPECT_EQ(LookUpMouseButtonName({0, 0, 0, 0}), "");
+}
+
+namespace {
+// The player's own settings, unlike the defaults in every line that matters.
+const std::string kPlayersGraphics = " 256 \r\n 256 \r\nFalse\r\nFalse\r\nTrue\r\n 9 \r\n 1 \r\nTrue\r\nTrue\r\nFalse\r\n";
+const std::string kPlayersKeys = " 17 \r\n 31 \r\n 30 \r\n 32 \r\n 57 \r\n 1 \r\n 0 \r\n 2 \r\n 25 \r\n 63 \r\n 66 \r\n";
+
+struct SettingsFileKind {
+    const char* file;
+    const std::string& players;
+    std::string defaults;
+    std::string (*read)(const std::string& folder);
+};
+const SettingsFileKind kSettingsFiles[] = {
+    {"Save/ImpGrafiche.txt", kPlayersGraphics, FormatGameSettings(DefaultGameSettings()),
+     [](const std::string& folder) { return FormatGameSettings(ReadGameSettingsFile(GameSettingsPath(folder))); }},
+    {"Save/Tasti.txt", kPlayersKeys, FormatKeyBindings(DefaultKeyBindings()),
+     [](const std::string& folder) { return FormatKeyBindings(ReadKeyBindingsFile(KeyBindingsPath(folder))); }},
+};
+
+std::string ReadInChild(const SettingsFileKind& kind, const std::string& folder) {
+    const ChildRun run = RunUnprivileged([&] {
+        try {
+            return "read: " + kind.read(folder);
+        } catch (const SettingsError& e) {
+            return std::string("error: ") + e.what();
+        }
+    });
+    if (!run.started) return "no child";
+    if (!run.finished) return "child did not finish: " + run.output;
+    return run.output;
+}
+}  // namespace
+
+// Only a file that does not exist may get the defaults: the player's file is never
+// replaced because it could not be read. The reads run where permissions apply.
+TEST(SettingsFiles, AFileThatCannotBeReadIsLeftByteForByte) {
+    for (const SettingsFileKind& kind : kSettingsFiles) {
+        TempFolder dir;
+        const std::string path = dir.Write(kind.file, kind.players);
+        namespace fs = std::filesystem;
+        fs::permissions(dir.path(), fs::perms::all & ~fs::perms::others_write & ~fs::perms::group_write);
+        fs::permissions(dir.path() + "/Save", fs::perms::all);   // the old file could be replaced
+        fs::permissions(path, fs::perms::none);
+        const std::string result = ReadInChild(kind, dir.path());
+        if (result == "no child") GTEST_SKIP() << "cannot run a child without root's rights";
+        EXPECT_EQ(result.rfind("error: cannot read " + path + ": Permission denied", 0), 0u) << result;
+        fs::permissions(path, fs::perms::owner_read);
+        EXPECT_EQ(dir.Read(kind.file), kind.players) << kind.file;
+    }
+}
+
+TEST(SettingsFiles, AMissingFileInAFolderThatCannotBeWrittenRunsOnDefaults) {
+    for (const SettingsFileKind& kind : kSettingsFiles) {
+        TempFolder dir;
+        namespace fs = std::filesystem;
+        fs::create_directory(dir.path() + "/Save");
+        fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(dir.path() + "/Save", fs::perms::owner_read | fs::perms::owner_exec |
+                                                  fs::perms::others_read | fs::perms::others_exec);
+        const std::string result = ReadInChild(kind, dir.path());
+        if (result == "no child") GTEST_SKIP() << "cannot run a child without root's rights";
+        EXPECT_NE(result.find("is missing and cannot be written (Permission denied): using the default"),
+                  std::string::npos) << result;
+        EXPECT_NE(result.find("read: " + kind.defaults), std::string::npos) << result;
+        EXPECT_FALSE(fs::exists(dir.path() + "/" + kind.file));
+        fs::permissions(dir.path() + "/Save", fs::perms::owner_all);
+    }
+}
+
+// Something else where the file should be is named as what it is; a FIFO is not
+// opened (it would block until a writer came).
+TEST(SettingsFiles, ADirectoryOrFifoInsteadOfTheFileIsNamed) {
+    namespace fs = std::filesystem;
+    const struct { const char* what; fs::file_type type; std::function<void(const std::string&)> make; } cases[] = {
+        {"is a directory, not a file", fs::file_type::directory, [](const std::string& p) { fs::create_directories(p); }},
+        {"is a FIFO (named pipe), not a file", fs::file_type::fifo,
+         [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
+    };
+    for (const auto& c : cases)
+        for (const SettingsFileKind& kind : kSettingsFiles) {
+            TempFolder dir;
+            const std::string path = dir.path() + "/" + kind.file;
+            fs::create_directories(dir.path() + "/Save");
+            fs::permissions(dir.path(), fs::perms::all & ~fs::perms::others_write & ~fs::perms::group_write);
+            c.make(path);
+            const ChildRun run = RunUnprivileged([&] { return kind.read(dir.path()); }, 10);
+            EXPECT_TRUE(run.finished) << kind.file << " blocked or crashed";
+            EXPECT_NE(run.output.find(path + " " + c.what), std::string::npos) << run.output;
+            EXPECT_EQ(fs::status(path).type(), c.type);
+        }
 }
