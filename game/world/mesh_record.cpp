@@ -11,6 +11,17 @@ namespace {
 
 constexpr int kMeshTextureLevels = 6;
 constexpr const char* kTextureFolder = "\\Textures\\Caverne\\";
+// All the textures one start-up may decode. The demo content needs a few MB; a set
+// of hostile headers would otherwise ask for gigabytes.
+constexpr size_t kTextureBudget = size_t(256) << 20;
+
+Image DecodeTextureFile(Game& g, const std::string& file) {
+    ImageLimits limits;
+    limits.maxBytes = kTextureBudget - std::min(kTextureBudget, g.world.decodedTextureBytes);
+    Image image = LoadImageFile(file, limits);
+    g.world.decodedTextureBytes += image.rgba.size();
+    return image;
+}
 
 }  // namespace
 
@@ -37,7 +48,7 @@ void LoadMeshRecord(Game& g, MeshRecord& record, const std::string& path, bool w
         const std::string file = JoinDataPath(g.platform.programFolder, kTextureFolder + name);
         Image image;
         try {
-            image = LoadImageFile(file);
+            image = DecodeTextureFile(g, file);
         } catch (const LoadError& e) {
             throw FatalError(path + ": texture \"" + name + "\": " + e.what());
         }
@@ -66,7 +77,7 @@ MeshPtr OptimizeMesh(Game& g, const MeshPtr& mesh) {
 TexturePtr LoadTexture(Game& g, const std::string& path) {
     Image image;
     try {
-        image = LoadImageFile(path);
+        image = DecodeTextureFile(g, path);
     } catch (const LoadError& e) {
         throw FatalError(e.what());
     }

@@ -8,14 +8,13 @@
 #include "platform/gfx/xfile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string_view>
 #include <unordered_map>
+#include "platform/sys/files.h"
 
 namespace {
 
@@ -769,10 +768,11 @@ XMeshData ParseXText(const std::string& text, const std::string& name, Device* d
 }
 
 XMeshData LoadMeshFromX(const std::string& path, Device* device) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw LoadError(path + ": cannot open the file (" + std::strerror(errno) + ")");
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) throw LoadError(path + ": cannot read the file");
-    return ParseXText(buffer.str(), path, device);
+    std::string text;
+    const FileReadResult r = ReadRegularFile(path, text);
+    if (!r.ok) {
+        if (r.why.rfind("is ", 0) == 0) throw LoadError(path + " " + r.why + ", so it cannot be a mesh");
+        throw LoadError(path + ": cannot open the file (" + r.why + ")");
+    }
+    return ParseXText(text, path, device);
 }

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 #include "gfx/temp_dir.h"
 #include "platform/gfx/image.h"
+#include "support/child_process.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -65,6 +67,92 @@ TEST(Image, ErrorsNameTheFileAndTheReason) {
         }
     }
     EXPECT_THROW(LoadImageFile((dir.path() / "missing.tga").string()), LoadError);
+}
+
+// A true-colour TGA header (type 2, or 10 for run-length) followed by `body`.
+std::string TgaHeader(int width, int height, int bits, bool rle, const std::string& body = "") {
+    std::string t(18, '\0');
+    t[2] = rle ? 10 : 2;
+    t[12] = char(width & 0xFF);
+    t[13] = char(width >> 8);
+    t[14] = char(height & 0xFF);
+    t[15] = char(height >> 8);
+    t[16] = char(bits);
+    return t + body;
+}
+
+std::string Written(const char* format, int w, int h, bool rle = true) {
+    std::vector<unsigned char> pixels(size_t(w) * h * 4, 0x7F), bytes;
+    stbi_write_tga_with_rle = rle ? 1 : 0;
+    if (std::string(format) == "tga") stbi_write_tga_to_func(Append, &bytes, w, h, 4, pixels.data());
+    else stbi_write_bmp_to_func(Append, &bytes, w, h, 4, pixels.data());
+    stbi_write_tga_with_rle = 1;
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A header promising more pixels than the file holds is a corrupt file, however
+// small the picture; whole files of the same kinds still decode.
+TEST(Image, PixelDataShorterThanTheHeaderIsRefused) {
+    TempDir dir;
+    const std::string bmp = Written("bmp", 5, 3), tga = Written("tga", 5, 3, false);
+    const struct { const char* file; std::string content; } shortFiles[] = {
+        {"one.tga", TgaHeader(1, 1, 32, false)},
+        {"three-bytes.tga", TgaHeader(1, 1, 32, false, "abc")},
+        {"half.tga", tga.substr(0, 18 + 5 * 3 * 4 / 2)},
+        {"rle-header.tga", TgaHeader(64, 64, 24, true)},
+        {"rle-cut.tga", TgaHeader(64, 64, 24, true, std::string("\xFF\x01\x02\x03\x05", 5) + "abcdef")},
+        {"wide.bmp", bmp.substr(0, bmp.size() - 10)},
+    };
+    for (const auto& c : shortFiles) {
+        const std::string path = dir.Write(c.file, c.content);
+        try {
+            LoadImageFile(path);
+            ADD_FAILURE() << c.file << " decoded";
+        } catch (const LoadError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(path + ": the file is cut short or corrupt: its header says ", 0), 0u)
+                << e.what();
+        }
+    }
+    for (const std::string& whole : {bmp, tga, Written("tga", 40, 7, true)}) {
+        const Image img = DecodeImage(reinterpret_cast<const unsigned char*>(whole.data()), whole.size(), "whole");
+        EXPECT_EQ(img.rgba.size(), size_t(img.width) * img.height * 4);
+    }
+}
+
+TEST(Image, SizesBeyondTheLimitsAreRefusedBeforeDecoding) {
+    const struct { std::string content; ImageLimits limits; const char* problem; } cases[] = {
+        {TgaHeader(8192, 8192, 32, false), {}, "8192 x 8192 pixels, more than the 4096 a side"},
+        {TgaHeader(4097, 1, 32, false, std::string(4097 * 4, 'x')), {}, "more than the 4096 a side"},
+        {TgaHeader(64, 64, 32, false, std::string(64 * 64 * 4, 'x')), {4096, 1000}, "would pass the budget"},
+    };
+    for (const auto& c : cases) {
+        try {
+            DecodeImage(reinterpret_cast<const unsigned char*>(c.content.data()), c.content.size(), "big.tga", c.limits);
+            ADD_FAILURE() << c.problem;
+        } catch (const LoadError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.problem), std::string::npos) << e.what();
+        }
+    }
+}
+
+// Refused before anything opens them: a FIFO would block the loader for ever.
+TEST(Image, ADirectoryOrFifoIsNotAnImage) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "dir.tga");
+    ASSERT_EQ(mkfifo((dir.path() / "fifo.tga").c_str(), 0644), 0);
+    for (const char* name : {"dir.tga", "fifo.tga"}) {
+        const std::string path = (dir.path() / name).string();
+        const ChildRun run = RunUnprivileged([&] {
+            try {
+                LoadImageFile(path);
+            } catch (const LoadError& e) {
+                return std::string(e.what());
+            }
+            return std::string("decoded");
+        }, 10);
+        EXPECT_TRUE(run.finished) << name << " blocked";
+        EXPECT_NE(run.output.find(path + " is a "), std::string::npos) << run.output;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // LoadMeshRecord, OptimizeMesh and LoadTexture on a test game with a recording device.
 #include <gtest/gtest.h>
 #include <functional>
+#include <sys/resource.h>
 #include <memory>
 #include "game/frame/errors.h"
 #include "game/frame/game.h"
@@ -137,6 +138,54 @@ TEST_F(MeshRecordTest, LoadTextureMakesAFullChainOrNamesTheFile) {
     EXPECT_EQ(t->height, 2);
     const std::string missing = tg.folder.path() + "/Textures/Effects/Smoke.tga";
     EXPECT_NE(Fatal([&] { LoadTexture(tg.g(), missing); }).find(missing), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// An 18-byte true-colour TGA header that claims `side` x `side` pixels and holds none.
+std::string HeaderOnly(int side) {
+    std::string t(18, '\0');
+    t[2] = 2;
+    t[12] = t[14] = char(side & 0xFF);
+    t[13] = t[15] = char(side >> 8);
+    t[16] = 32;
+    return t;
+}
+
+long PeakKilobytes() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// A few hundred bytes of headers must not cost gigabytes: each is refused, naming
+// the texture and the mesh, before its pixels are decoded.
+TEST_F(MeshRecordTest, ShortTextureHeadersAreRefusedWithoutDecodingThem) {
+    const long before = PeakKilobytes();
+    for (int side : {8192, 4000, 1}) {
+        const std::string name = "short" + std::to_string(side) + ".tga";
+        tg.folder.Write("Textures/Caverne/" + name, HeaderOnly(side));
+        const std::string path = tg.folder.Write("Meshes/level.x", Model(name.c_str(), name.c_str(), nullptr));
+        MeshRecord rec;
+        const std::string message = Fatal([&] { LoadMeshRecord(tg.g(), rec, path, true, true); });
+        EXPECT_EQ(message.rfind(path + ": texture \"" + name + "\": ", 0), 0u) << message;
+        EXPECT_NE(message.find(side > 4096 ? "more than the 4096 a side" : "cut short"), std::string::npos) << message;
+    }
+    EXPECT_LT(PeakKilobytes() - before, 32 * 1024) << "peak memory grew";
+}
+
+TEST_F(MeshRecordTest, TexturesPastTheStartUpBudgetAreRefused) {
+    tg.folder.Write("Textures/Caverne/t.tga", Tga());
+    const std::string path = tg.folder.Write("Meshes/m.x", Model("t.tga", nullptr, nullptr));
+    MeshRecord rec;
+    LoadMeshRecord(tg.g(), rec, path, true, true);
+    EXPECT_EQ(tg.g().world.decodedTextureBytes, 16u);
+    tg.g().world.decodedTextureBytes = size_t(256) << 20;
+    EXPECT_NE(Fatal([&] { LoadMeshRecord(tg.g(), rec, path, true, true); }).find("budget"), std::string::npos);
+    EXPECT_NE(Fatal([&] { LoadTexture(tg.g(), tg.folder.path() + "/Textures/Caverne/t.tga"); }).find("budget"),
+              std::string::npos);
 }
 
 }  // namespace

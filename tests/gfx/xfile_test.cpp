@@ -251,6 +251,13 @@ TEST(XFile, LoadMeshFromXReadsFilesAndNamesMissingOnes) {
     } catch (const LoadError& e) {
         EXPECT_NE(std::string(e.what()).find("absent.x"), std::string::npos) << e.what();
     }
+    std::filesystem::create_directories(dir.path() / "folder.x");
+    try {
+        LoadMeshFromX(dir.path() / "folder.x", nullptr);
+        FAIL() << "no error";
+    } catch (const LoadError& e) {
+        EXPECT_NE(std::string(e.what()).find("folder.x is a directory, not a file"), std::string::npos) << e.what();
+    }
 }
 
 // A valid one-triangle file; the table below breaks one line of it at a time.
