@@ -76,6 +76,7 @@ void RenderFrame(Game& g) {
     if (g.fireCycle.tracerActive) MoveTracer(g);
     if (!g.settings.effectsDisabled) DrawFires(g);
     if (g.settings.volumetricShadows) {
+        g.shadows.lightVector = Vector3{8500.0f, 1500.0f, 5500.0f};
         DrawShadows(g);
         DarkenShadows(g);
     }

@@ -10,6 +10,7 @@
 #include "game/frame/state.h"
 #include "game/graphics/engine_state.h"
 #include "game/settings/settings.h"
+#include "game/shadows/shadow_state.h"
 #include "game/world/world_state.h"
 #include "platform/platform.h"
 
@@ -37,6 +38,7 @@ struct Game {
     BulletTime bulletTime;
     EnemyTables enemies;
     SoundState sound;
+    Shadows shadows;
     MusicState music;
     Random random;
     std::shared_ptr<KernelLibraries> kernels;   // exports bound by name at first call
