@@ -82,13 +82,13 @@ struct EnemyTest : WorldTest {
     const MeshVertex& MeshVertexOf(uint8_t kind, uint8_t i, int v) {
         return Table(kind).instanceMesh[i].mesh->vertices[v];
     }
-    // The player's body as a 60-wide column from the floor to the eye, placed by hand.
+    // The player's body as a 60-wide column from the floor to above the eye, placed by hand.
     void PlaceBody(float x, float z) {
         g.player.playerX = x;
         g.player.playerZ = z;
         g.player.playerY = 200;
         auto body = std::make_shared<Mesh>();
-        const float y0 = 0, y1 = 200, r = 30;
+        const float y0 = 0, y1 = 260, r = 30;
         const Vector3 c[8] = {{x - r, y0, z - r}, {x + r, y0, z - r}, {x + r, y0, z + r}, {x - r, y0, z + r},
                               {x - r, y1, z - r}, {x + r, y1, z - r}, {x + r, y1, z + r}, {x - r, y1, z + r}};
         for (const Vector3& p : c) body->vertices.push_back({p.x, p.y, p.z, 0, 1, 0, 0, 0});

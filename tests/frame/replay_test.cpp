@@ -5,32 +5,7 @@
 #include <filesystem>
 #include <sstream>
 #include "game/settings/settings.h"
-#include "support/test_game.h"
-
-namespace {
-// A program folder with the built content linked in and settings of the test's own.
-struct ReplayFolder {
-    TempFolder dir;
-    ReplayFolder() {
-        for (const char* sub : {"Meshes", "Textures", "Sounds"}) {
-            std::filesystem::path from = std::filesystem::path(DistFolder()) / sub;
-            if (std::filesystem::exists(from))
-                std::filesystem::create_directory_symlink(from, std::filesystem::path(dir.path()) / sub);
-        }
-        WriteGameSettingsFile(GameSettingsPath(dir.path()), DefaultGameSettings());
-        WriteKeyBindingsFile(KeyBindingsPath(dir.path()), DefaultKeyBindings());
-    }
-    int Run(const std::string& args, std::string& output) {
-        std::string cmd = DistFolder() + "/tarnix-replay --data " + dir.path() + " " + args + " 2>&1";
-        FILE* p = popen(cmd.c_str(), "r");
-        if (!p) return -1;
-        char buf[4096];
-        while (size_t n = fread(buf, 1, sizeof buf, p)) output.append(buf, n);
-        int status = pclose(p);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-};
-}  // namespace
+#include "support/replay_folder.h"
 
 TEST(Replay, TracesEveryFrameFromTheStartState) {
     ReplayFolder f;
