@@ -5,7 +5,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libsdl2-dev libsdl2-ttf-dev libepoxy-dev libgl-dev libgl1-mesa-dri libegl1
   libopenal-dev libopenal-data libmpg123-dev libmp3lame-dev
-  libstb-dev libfontconfig-dev fonts-dejavu-core
+  libstb-dev libfontconfig-dev fonts-dejavu-core zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
 )
 missing=()

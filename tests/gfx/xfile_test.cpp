@@ -1,8 +1,12 @@
-// The .x text reader on small hand-written files.
+// The .x reader on small hand-written files: text, and the same files re-encoded
+// as binary and compressed by our own writer (x_encode.h).
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstring>
+#include <regex>
 #include <sstream>
 #include "gfx/temp_dir.h"
+#include "gfx/x_encode.h"
 #include "platform/gfx/xfile.h"
 
 namespace {
@@ -245,6 +249,8 @@ TEST(XFile, LoadMeshFromXReadsFilesAndNamesMissingOnes) {
     TempDir dir;
     const std::string path = dir.Write("m.x", kFramesAndMaterials);
     EXPECT_EQ(LoadMeshFromX(path, nullptr).mesh->GetNumFaces(), 4u);
+    const std::string packed = dir.Write("b.x", xenc::Compress(xenc::TextToBinary(kFramesAndMaterials)));
+    EXPECT_EQ(LoadMeshFromX(packed, nullptr).mesh->GetNumFaces(), 4u);
     try {
         LoadMeshFromX(dir.path() / "absent.x", nullptr);
         FAIL() << "no error";
@@ -381,7 +387,8 @@ TEST(XFile, BadFilesAreReported) {
     const Case cases[] = {
         {"", "bad.x:1: not a DirectX .x file"},
         {"xof 0303txt", "not a DirectX .x file"},
-        {"xof 0303bin 0032 binary", "binary or compressed"},
+        {"xof 0303zip 0032 ", "unknown .x format 'zip '"},
+        {"xof 0303bin 0016 ", "unknown .x float size 0016"},
         {"xof 0201txt 0032\n", "unsupported .x version 0201"},
         {"xof 0303txt 0032\n", "holds no Mesh"},
         {"xof 0303txt 0032\nMesh { 0; 0; }\n", "have no faces"},
@@ -404,6 +411,212 @@ TEST(XFile, EveryTruncationIsAnErrorNotACrash) {
         const std::string message = ErrorOf(base.substr(0, n));
         EXPECT_EQ(message.rfind("bad.x:", 0), 0u) << n << ": " << message;
     }
+}
+
+// ---- Binary and compressed encodings ----
+
+// The scene above plus a turned, non-uniformly scaled frame whose mesh has normals
+// that split vertices: every part of the object model in one file.
+std::string AllFeatures() {
+    return std::string(kFramesAndMaterials) + R"(
+Frame Turned {
+ FrameTransformMatrix { 0.0,3.0,0.0,0.0, -1.0,0.0,0.0,0.0, 0.0,0.0,1.0,0.0, 4.0,0.5,-2.0,1.0;; }
+ Mesh Fold <10101010-2020-3030-4040-505050505050> {
+  6;
+  0.0;0.0;0.0;, 1.0;0.0;0.0;, 1.0;1.0;0.0;, 0.0;1.0;0.0;, 0.0;0.0;1.0;, 0.0;1.0;1.0;;
+  2;
+  4;0,1,2,3;,
+  4;0,3,5,4;;
+  MeshNormals { 2; 0.0;0.0;-1.0;, -0.6;0.8;0.0;; 2; 4;0,0,0,0;, 4;1,1,1,1;; }
+  MeshTextureCoords { 6; 0.0;0.0;, 1.0;0.0;, 1.0;1.0;, 0.0;1.0;, 0.5;0.0;, 0.5;1.0;; }
+  MeshMaterialList { 1; 1; 0;; { Stone } }
+  DeclData { 1; 2; 0; 3; 0; 1; 0x1234; }
+ }
+}
+)";
+}
+
+// A grid big enough that its compressed forms need several full 32 KB blocks.
+std::string BigGrid() {
+    std::ostringstream o;
+    o.setf(std::ios::fixed);
+    o.precision(4);
+    const int n = 45;
+    o << "xof 0303txt 0032\nMesh Grid {\n" << n * n << ";\n";
+    for (int i = 0; i < n * n; ++i) o << (i % n) * 1.5 << ";" << (i / n) * 0.25 << ";" << (i % 7) * 0.125 << ";,\n";
+    o << (n - 1) * (n - 1) << ";\n";
+    for (int z = 0; z < n - 1; ++z)
+        for (int x = 0; x < n - 1; ++x) {
+            const int i = z * n + x;
+            o << "4;" << i << "," << i + n << "," << i + n + 1 << "," << i + 1 << ";,\n";
+        }
+    o << "MeshTextureCoords {\n" << n * n << ";\n";
+    for (int i = 0; i < n * n; ++i) o << (i % n) / 8.0 << ";" << (i / n) / 16.0 << ";,\n";
+    o << "}\n}\n";
+    return o.str();
+}
+
+void ExpectSameRecord(const XMeshData& want, const XMeshData& got, const std::string& what) {
+    const Mesh& a = *want.mesh;
+    const Mesh& b = *got.mesh;
+    ASSERT_EQ(a.vertices.size(), b.vertices.size()) << what;
+    EXPECT_EQ(std::memcmp(a.vertices.data(), b.vertices.data(), a.vertices.size() * sizeof(MeshVertex)), 0) << what;
+    EXPECT_EQ(a.indices, b.indices) << what;
+    EXPECT_EQ(a.attributes, b.attributes) << what;
+    EXPECT_EQ(want.adjacency, got.adjacency) << what;
+    ASSERT_EQ(want.materials.size(), got.materials.size()) << what;
+    for (size_t i = 0; i < want.materials.size(); ++i) {
+        EXPECT_EQ(std::memcmp(&want.materials[i].material, &got.materials[i].material, sizeof(Material)), 0)
+            << what << ", material " << i;
+        EXPECT_EQ(want.materials[i].textureFilename, got.materials[i].textureFilename) << what << ", material " << i;
+    }
+}
+
+TEST(XFileEncodings, BinaryAndCompressedFormsLoadTheSameRecordAsTheText) {
+    using xenc::BinaryOptions;
+    using xenc::Compress;
+    using xenc::TextToBinary;
+    for (const std::string& text : {AllFeatures(), BigGrid()}) {
+        const size_t small = text.size() < 10000 ? 64 : 5000;   // blocks that cut tokens and lines
+        const XMeshData expected = ParseXText(text, "text.x", nullptr);
+        struct Case {
+            const char* what;
+            std::string file;
+        };
+        const Case cases[] = {
+            {"binary, 32-bit floats", TextToBinary(text)},
+            {"binary, 64-bit floats", TextToBinary(text, {.doubles = true})},
+            {"binary, a token per number", TextToBinary(text, {.listLimit = 1, .singleIntegers = true})},
+            {"binary, lists of 5 and separators", TextToBinary(text, {.listLimit = 5, .separators = true})},
+            {"binary, 64-bit lists of 7", TextToBinary(text, {.doubles = true, .listLimit = 7})},
+            {"tzip", Compress(text)},
+            {"tzip, small blocks", Compress(text, small)},
+            {"bzip, 32-bit floats", Compress(TextToBinary(text))},
+            {"bzip, 64-bit floats in small blocks", Compress(TextToBinary(text, {.doubles = true}), small)},
+        };
+        for (const Case& c : cases) {
+            ASSERT_NE(c.file.compare(8, 4, "txt "), 0) << c.what;
+            try {
+                ExpectSameRecord(expected, ParseXText(c.file, "encoded.x", nullptr), c.what);
+            } catch (const LoadError& e) {
+                ADD_FAILURE() << c.what << ": " << e.what();
+            }
+        }
+    }
+    // The fixture really holds what is compared: split normals, frames, materials.
+    const XMeshData all = ParseXText(AllFeatures(), "all.x", nullptr);
+    EXPECT_EQ(all.mesh->GetNumVertices(), 8u + 8u);
+    EXPECT_EQ(all.materials.size(), 5u);
+    EXPECT_FLOAT_EQ(all.mesh->vertices[9].x, 4.0f - 3.0f * 0.0f);
+}
+
+// The offset a binary error names, or -1 when the message has none.
+long OffsetOf(const std::string& message) {
+    static const std::regex re("^bad\\.x: offset ([0-9]+): ");
+    std::smatch m;
+    return std::regex_search(message, m, re) ? std::stol(m[1]) : -1;
+}
+
+TEST(XFileBinary, EveryTruncationFailsNamingAnOffsetInsideTheFile) {
+    const xenc::BinaryOptions splits[] = {{}, {.doubles = true, .listLimit = 1, .singleIntegers = true}};
+    for (const xenc::BinaryOptions& options : splits) {
+        const std::string bin = xenc::TextToBinary(kBase, options);
+        ASSERT_EQ(ParseXText(bin, "base.x", nullptr).mesh->GetNumFaces(), 1u);
+        for (size_t n = 16; n < bin.size(); ++n) {
+            const std::string message = ErrorOf(bin.substr(0, n));
+            const long at = OffsetOf(message);
+            EXPECT_TRUE(at >= 16 && size_t(at) <= n) << n << ": " << message;
+        }
+    }
+}
+
+TEST(XFileBinary, MalformedTokensAreReportedWithTheirOffset) {
+    using xenc::BinaryWriter;
+    // Mesh {: the name at 16, '{' at 26, the first token of data at 28; a list's entries
+    // start 6 bytes after its token.
+    auto mesh = [](bool doubles = false) {
+        BinaryWriter w(doubles);
+        w.Open("Mesh");
+        return w;
+    };
+    const std::vector<double> triangle = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    struct Case {
+        std::string file;
+        long at;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {BinaryWriter().Token(99).bytes(), 16, "unknown token id 99"},
+        {BinaryWriter().Token(xenc::kName).Dword(1000).Raw("Mesh").bytes(), 16,
+         "a name of 1000 bytes runs past the end of the file (4 bytes left)"},
+        {BinaryWriter().Token(xenc::kGuid).Raw("abc").bytes(), 16, "the file ends inside a GUID"},
+        {mesh().Integers({3}).Token(xenc::kFloatList).Dword(0x40000000).bytes(), 38,
+         "a float list of 1073741824 entries runs past the end"},
+        {mesh().Floats({1.5}).bytes(), 28, "expected a vertex count, found float 1.5"},
+        {mesh().Integers({3, 0, 0, 0}).bytes(), 38, "expected a number, found integer 0"},
+        {mesh().Integers({3}).Floats(triangle).Integers({1, 3, 0, 1, 2, 7}).Close().bytes(), 106,
+         "unexpected integer 7 in Mesh"},
+        {mesh().Integers({3}).Floats({0, 0, NAN}).bytes(), 52, "number nan is not finite"},
+        {mesh(true).Integers({3}).Floats({0, 1e300}).bytes(), 52, "number 1e+300 is out of range"},
+        {mesh().Integers({3}).Floats(triangle).Integers({2, 3, 0, 1, 2}).Close().bytes(), 106,
+         "expected a face vertex count, found '}'"},
+        {mesh().Integers({70000}).bytes(), 34, "more than 65,535"},
+        {mesh().Integers({3}).Floats(triangle).Integers({0xFFFFFFF0u}).bytes(), 86, "face count 4294967280 exceeds"},
+        {mesh().Integers({3}).Floats(triangle).Integers({1, 3, 0, 1, 2}).Open("MeshMaterialList").Integers({1, 1, 0})
+             .Token(xenc::kOBrace).Token(xenc::kCBrace).Close().Close().bytes(),
+         150, "material reference without a name"},
+        {BinaryWriter().Integers({1}).bytes(), 16, "unexpected integer 1"},
+    };
+    for (const Case& c : cases) {
+        const std::string message = ErrorOf(c.file);
+        EXPECT_EQ(OffsetOf(message), c.at) << c.problem << " -> " << message;
+        EXPECT_NE(message.find(c.problem), std::string::npos) << c.problem << " -> " << message;
+    }
+}
+
+TEST(XFileCompressed, BlocksThatClaimMoreThanTheyHoldAreRefused) {
+    // kBase as compressed binary in 64-byte blocks: block 0's header at 20, its "CK" at 24.
+    const std::string good = xenc::Compress(xenc::TextToBinary(kBase), 64);
+    ASSERT_EQ(ParseXText(good, "good.x", nullptr).mesh->GetNumFaces(), 1u);
+    auto get16 = [&](size_t at) { return uint32_t(uint8_t(good[at]) | uint8_t(good[at + 1]) << 8); };
+    auto set = [](std::string f, size_t at, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) f[at + i] = char((v >> (8 * i)) & 0xFF);
+        return f;
+    };
+    const uint32_t total = uint32_t(uint8_t(good[16]) | uint8_t(good[17]) << 8 | uint8_t(good[18]) << 16);
+    const size_t block1 = 20 + 4 + get16(22);
+    size_t last = 20;   // the last block's header
+    while (last + 4 + get16(last + 2) < good.size()) last += 4 + get16(last + 2);
+    ASSERT_GT(last, block1);
+
+    struct Case {
+        std::string file;
+        long at;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {set(set(good, 20, 65, 2), 16, total + 1, 4), 24, "block 0 holds 64 bytes, its header claims 65"},
+        {set(set(good, 20, 63, 2), 16, total - 1, 4), 24, "block 0 holds more than the 63 bytes its header claims"},
+        {set(good, 16, total + 1, 4), 16, "the blocks add up to"},
+        {set(good, 16, 0xFFFFFFFFu, 4), 16, "more than the 256 MB"},
+        {set(good, 16, 3, 4), 16, "is smaller than the header"},
+        {set(set(good, 20, 40000, 2), 16, total + 40000 - 64, 4), 20, "more than 32 KB"},
+        {set(good, block1 + 2, 60000, 2), long(block1), "block 1 claims 60000 compressed bytes, only"},
+        {set(good, 24, 'X', 1), 24, "block 0 does not start with 'CK'"},
+        {set(good, last + 2, get16(last + 2) - 1, 2).substr(0, good.size() - 1), long(last + 4),
+         "deflate data ends early"},
+        {good.substr(0, good.size() - 1), long(last), "claims"},
+    };
+    for (const Case& c : cases) {
+        const std::string message = ErrorOf(c.file);
+        EXPECT_EQ(OffsetOf(message), c.at) << c.problem << " -> " << message;
+        EXPECT_NE(message.find(c.problem), std::string::npos) << c.problem << " -> " << message;
+    }
+    for (const std::string& file : {good, xenc::Compress(kBase, 64)})
+        for (size_t n = 0; n < file.size(); ++n) {
+            const std::string message = ErrorOf(file.substr(0, n));
+            EXPECT_EQ(message.rfind("bad.x", 0), 0u) << n << ": " << message;
+        }
 }
 
 }  // namespace
