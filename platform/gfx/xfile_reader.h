@@ -117,6 +117,9 @@ private:
                            size_t openAt);
     XMaterial ParseMaterial(size_t openAt);
     void CloseObject(const char* type, size_t openAt);   // child objects we do not read, then '}'
+    // The next child object of a `type` object: false at its '}'. References are
+    // skipped; anything but an object is an error.
+    bool NextChild(Token& t, const char* type, size_t openAt);
 
     Source& src_;
     std::vector<RawMesh> meshes_;
@@ -153,21 +156,27 @@ void Parser<Source>::SkipBody(size_t openAt) {
 }
 
 template <class Source>
-void Parser<Source>::CloseObject(const char* type, size_t openAt) {
+bool Parser<Source>::NextChild(Token& t, const char* type, size_t openAt) {
     for (;;) {
-        const Token t = src_.Next();
-        switch (t.type) {
-            case Tok::RBrace: return;
-            case Tok::End:
-                Error(t.at, std::string("unexpected end of file in ") + type + " opened at " + src_.Where(openAt));
-            case Tok::LBrace: SkipReference(t.at); break;
-            case Tok::Word: {
-                ReadObjectHeader(t);
-                SkipBody(t.at);
-                break;
-            }
-            default: Error(t.at, std::string("unexpected ") + Describe(t) + " in " + type);
+        t = src_.Next();
+        if (t.type == Tok::RBrace) return false;
+        if (t.type == Tok::End)
+            Error(t.at, std::string("unexpected end of file in ") + type + " opened at " + src_.Where(openAt));
+        if (t.type == Tok::LBrace) {   // instance of a named object: not supported, ignored
+            SkipReference(t.at);
+            continue;
         }
+        if (t.type != Tok::Word) Error(t.at, "unexpected " + Describe(t) + " in " + type);
+        return true;
+    }
+}
+
+template <class Source>
+void Parser<Source>::CloseObject(const char* type, size_t openAt) {
+    Token t;
+    while (NextChild(t, type, openAt)) {
+        ReadObjectHeader(t);
+        SkipBody(t.at);
     }
 }
 
@@ -207,15 +216,8 @@ void Parser<Source>::ParseFrame(int depth, size_t openAt) {
     const size_t firstMesh = meshes_.size();
     float local[16];
     bool haveMatrix = false;
-    for (;;) {
-        const Token t = src_.Next();
-        if (t.type == Tok::RBrace) break;
-        if (t.type == Tok::End) Error(t.at, "unexpected end of file in Frame opened at " + src_.Where(openAt));
-        if (t.type == Tok::LBrace) {       // instance of a named object: not supported, ignored
-            SkipReference(t.at);
-            continue;
-        }
-        if (t.type != Tok::Word) Error(t.at, "unexpected " + Describe(t) + " in Frame");
+    Token t;
+    while (NextChild(t, "Frame", openAt)) {
         ReadObjectHeader(t);
         if (EqualsNoCase(t.text, "FrameTransformMatrix")) {
             if (haveMatrix) Error(t.at, "second FrameTransformMatrix in one Frame");
@@ -282,15 +284,8 @@ void Parser<Source>::ParseMesh(size_t openAt) {
     std::vector<Vector2> uv;
     std::vector<uint32_t> polygonMaterial;
     bool haveMaterials = false;
-    for (;;) {
-        const Token t = src_.Next();
-        if (t.type == Tok::RBrace) break;
-        if (t.type == Tok::End) Error(t.at, "unexpected end of file in Mesh opened at " + src_.Where(openAt));
-        if (t.type == Tok::LBrace) {
-            SkipReference(t.at);
-            continue;
-        }
-        if (t.type != Tok::Word) Error(t.at, "unexpected " + Describe(t) + " in Mesh");
+    Token t;
+    while (NextChild(t, "Mesh", openAt)) {
         ReadObjectHeader(t);
         if (EqualsNoCase(t.text, "MeshNormals")) {
             if (!normals.empty() || !normalCorners.empty()) Error(t.at, "second MeshNormals in one Mesh");
@@ -520,15 +515,8 @@ XMaterial Parser<Source>::ParseMaterial(size_t openAt) {
     m.specular = {src_.ReadFloat(), src_.ReadFloat(), src_.ReadFloat(), 1.0f};
     m.emissive = {src_.ReadFloat(), src_.ReadFloat(), src_.ReadFloat(), 1.0f};
     bool haveTexture = false;
-    for (;;) {
-        const Token t = src_.Next();
-        if (t.type == Tok::RBrace) break;
-        if (t.type == Tok::End) Error(t.at, "unexpected end of file in Material opened at " + src_.Where(openAt));
-        if (t.type == Tok::LBrace) {
-            SkipReference(t.at);
-            continue;
-        }
-        if (t.type != Tok::Word) Error(t.at, "unexpected " + Describe(t) + " in Material");
+    Token t;
+    while (NextChild(t, "Material", openAt)) {
         ReadObjectHeader(t);
         if (EqualsNoCase(t.text, "TextureFilename")) {
             const Token s = Expect(Tok::String, "a texture file name");
