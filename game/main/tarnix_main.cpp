@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
         recorder = std::make_unique<SessionRecorder>(input, clock, record, seed, &g.frame.frameNumber);
         platform.input = &recorder->input();
         platform.clock = &recorder->clock();
+        platform.music = &recorder->music(music);
     }
     const std::string screenshots = JoinDataPath(platform.programFolder, "\\Screenshots");
     bool playing = false;

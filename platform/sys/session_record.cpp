@@ -41,11 +41,68 @@ void SessionRecorder::CommitPendingRead() {
 }
 
 void SessionRecorder::WriteClockLine() {
-    if (readings_.empty()) return;
-    std::fprintf(out_, "%" PRId64 " clock", current_);
-    for (int32_t v : readings_) std::fprintf(out_, " %" PRId32, v);
-    std::fputc('\n', out_);
-    readings_.clear();
+    if (!readings_.empty()) {
+        std::fprintf(out_, "%" PRId64 " clock", current_);
+        for (int32_t v : readings_) std::fprintf(out_, " %" PRId32, v);
+        std::fputc('\n', out_);
+        readings_.clear();
+    }
+    for (bool length : {false, true}) {
+        std::vector<double>& v = length ? lengths_ : positions_;
+        if (v.empty()) continue;
+        std::fprintf(out_, "%" PRId64 " %s", current_, length ? "musiclength" : "music");
+        // 17 digits give back the very same double.
+        for (double s : v) std::fprintf(out_, " %.17g", s);
+        std::fputc('\n', out_);
+        v.clear();
+    }
+}
+
+void SessionRecorder::RecordMusic(bool length, double seconds) {
+    if (!started_ || finished_) return;
+    Sync();
+    (length ? lengths_ : positions_).push_back(seconds);
+}
+
+class SessionRecorder::RecStream : public MusicStream {
+public:
+    RecStream(SessionRecorder& r, std::unique_ptr<MusicStream> live) : r_(r), live_(std::move(live)) {}
+    bool Run() override { return live_->Run(); }
+    double CurrentPosition() override {
+        const double v = live_->CurrentPosition();
+        r_.RecordMusic(false, v);
+        return v;
+    }
+    bool SetCurrentPosition(double s) override { return live_->SetCurrentPosition(s); }
+    double StopTime() override {
+        const double v = live_->StopTime();
+        r_.RecordMusic(true, v);
+        return v;
+    }
+    bool SetVolume(long v) override { return live_->SetVolume(v); }
+    bool SetBalance(long b) override { return live_->SetBalance(b); }
+    bool SetRate(double r) override { return live_->SetRate(r); }
+private:
+    SessionRecorder& r_;
+    std::unique_ptr<MusicStream> live_;
+};
+
+class SessionRecorder::RecMusic : public MusicBackend {
+public:
+    RecMusic(SessionRecorder& r, MusicBackend& live) : r_(r), live_(live) {}
+    std::unique_ptr<MusicStream> Open(const std::string& path, std::string& why) override {
+        auto s = live_.Open(path, why);
+        if (!s) return nullptr;
+        return std::make_unique<RecStream>(r_, std::move(s));
+    }
+private:
+    SessionRecorder& r_;
+    MusicBackend& live_;
+};
+
+MusicBackend& SessionRecorder::music(MusicBackend& live) {
+    music_ = std::make_unique<RecMusic>(*this, live);
+    return *music_;
 }
 
 bool SessionRecorder::RecInput::CreateKeyboard() { return r_.liveInput_.CreateKeyboard(); }
@@ -122,4 +179,45 @@ int32_t RecordedClock::NowMs() {
     auto it = readings_.find(current_);
     if (it != readings_.end() && cursor_ < it->second.size()) held_ = it->second[cursor_++];
     return held_;
+}
+
+namespace {
+class ReplayStream : public MusicStream {
+public:
+    ReplayStream(RecordedMusic& r, std::unique_ptr<MusicStream> inner) : r_(r), inner_(std::move(inner)) {}
+    bool Run() override { return inner_->Run(); }
+    double CurrentPosition() override {
+        double v = 0;
+        return r_.Next(false, v) ? v : inner_->CurrentPosition();
+    }
+    bool SetCurrentPosition(double s) override { return inner_->SetCurrentPosition(s); }
+    double StopTime() override {
+        double v = 0;
+        return r_.Next(true, v) ? v : inner_->StopTime();
+    }
+    bool SetVolume(long v) override { return inner_->SetVolume(v); }
+    bool SetBalance(long b) override { return inner_->SetBalance(b); }
+    bool SetRate(double r) override { return inner_->SetRate(r); }
+private:
+    RecordedMusic& r_;
+    std::unique_ptr<MusicStream> inner_;
+};
+}  // namespace
+
+std::unique_ptr<MusicStream> RecordedMusic::Open(const std::string& path, std::string& why) {
+    auto s = inner_.Open(path, why);
+    if (!s) return nullptr;
+    return std::make_unique<ReplayStream>(*this, std::move(s));
+}
+
+bool RecordedMusic::Next(bool length, double& seconds) {
+    Kind& k = kinds_[length ? 1 : 0];
+    if (*frame_ != k.frame) {
+        k.frame = *frame_;
+        k.cursor = 0;
+    }
+    auto it = k.readings.find(k.frame);
+    if (it == k.readings.end() || k.cursor >= it->second.size()) return false;
+    seconds = it->second[k.cursor++];
+    return true;
 }

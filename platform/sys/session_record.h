@@ -1,18 +1,23 @@
 // A live session written down as a tarnix-replay script, and the clock that plays
 // its readings back, so a player's run can be replayed frame for frame.
 //
-// The script gains two commands next to the input ones:
+// The script gains three commands next to the input ones:
 //   0 seed S            the seed of the game's random source
 //   F clock T1 T2 ...   the clock readings frame F took, in order (ms)
+//   F music P1 P2 ...   the music positions frame F read, in order (seconds)
+//   F musiclength L...  the music lengths frame F read (the live decoder's, which
+//                       a replay's music backend need not match)
 // A busy wait's failing reads are not kept: each one is followed by a Spin, and
 // the replayed wait is satisfied by its first read, the one that ended it live.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 #include "platform/input/input.h"
+#include "platform/media/music.h"
 #include "platform/sys/clock.h"
 
 class SessionRecorder {
@@ -29,6 +34,8 @@ public:
     // Start they pass everything through and record nothing.
     Input& input() { return input_; }
     Clock& clock() { return clock_; }
+    // The music the game is given: streams of `live` whose positions are recorded.
+    MusicBackend& music(MusicBackend& live);
     // From here on (the first frame) everything read is recorded.
     void Start();
     // Writes what is still held (the last frame's clock readings) and flushes.
@@ -53,13 +60,17 @@ private:
     private:
         SessionRecorder& r_;
     };
+    class RecMusic;
+    class RecStream;
     friend class RecInput;
     friend class RecClock;
+    friend class RecStream;
 
     // Moves the recording on to the game's current frame.
     void Sync();
     void CommitPendingRead();
     void WriteClockLine();
+    void RecordMusic(bool length, double seconds);
 
     Input& liveInput_;
     Clock& liveClock_;
@@ -76,6 +87,8 @@ private:
     KeyState keys_{}, recordedKeys_{};
     std::array<uint8_t, 4> buttons_{}, recordedButtons_{};
     std::vector<int32_t> readings_;
+    std::vector<double> positions_, lengths_;
+    std::unique_ptr<MusicBackend> music_;
     bool pendingRead_ = false;
     int32_t pendingValue_ = 0;
 };
@@ -96,4 +109,24 @@ private:
     int64_t current_ = -1;
     size_t cursor_ = 0;
     int32_t held_;
+};
+
+// Plays back recorded music positions over the streams of another backend: frame
+// F's reads get frame F's positions in order; frames without any read the stream.
+class RecordedMusic : public MusicBackend {
+public:
+    using Readings = std::map<int64_t, std::vector<double>>;
+    RecordedMusic(MusicBackend& inner, Readings positions, Readings lengths, const int64_t* frame)
+        : inner_(inner), frame_(frame) {
+        kinds_[0].readings = std::move(positions);
+        kinds_[1].readings = std::move(lengths);
+    }
+    std::unique_ptr<MusicStream> Open(const std::string& path, std::string& why) override;
+    // The next recorded position (or length) of the current frame, if one is left.
+    bool Next(bool length, double& seconds);
+private:
+    struct Kind { Readings readings; int64_t frame = -1; size_t cursor = 0; };
+    MusicBackend& inner_;
+    const int64_t* frame_;
+    Kind kinds_[2];
 };

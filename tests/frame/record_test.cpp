@@ -56,6 +56,25 @@ private:
     int keyReads_ = 0, mouseReads_ = 0;
 };
 
+// Music that plays on in real time: its position has moved on at every read.
+class PlayingMusic : public MusicBackend {
+    class Stream : public MusicStream {
+    public:
+        bool Run() override { return true; }
+        double CurrentPosition() override { return position += 0.0213; }
+        bool SetCurrentPosition(double s) override { position = s; return true; }
+        double StopTime() override { return 3.0; }
+        bool SetVolume(long) override { return true; }
+        bool SetBalance(long) override { return true; }
+        bool SetRate(double) override { return true; }
+        double position = 0;
+    };
+public:
+    std::unique_ptr<MusicStream> Open(const std::string&, std::string&) override {
+        return std::make_unique<Stream>();
+    }
+};
+
 struct ContentFolder {
     TempFolder dir;
     ContentFolder() {
@@ -105,20 +124,20 @@ TEST(Record, ALiveSessionReplaysToTheSameTrace) {
         HeadlessSystem system;
         RecordingBackend graphics;
         graphics.keepLog = false;
-        NullMusicBackend music;
+        PlayingMusic music;
         NullSoundBackend sound;
         Platform platform;
         platform.programFolder = f.dir.path();
         platform.system = &system;
         platform.graphics = &graphics;
         platform.sound = &sound;
-        platform.music = &music;
         Game g(platform);
         std::FILE* out = std::fopen(script.c_str(), "wb");
         ASSERT_NE(out, nullptr);
         SessionRecorder recorder(hands, clock, out, 123456789, &g.frame.frameNumber);
         platform.input = &recorder.input();
         platform.clock = &recorder.clock();
+        platform.music = &recorder.music(music);
         g.random.Seed(123456789);
         // The live program's sequence: start-up, the timer, Inizio, then frames.
         StartUp(g);
@@ -136,6 +155,7 @@ TEST(Record, ALiveSessionReplaysToTheSameTrace) {
     const std::string recorded = f.dir.Read("session.txt");
     EXPECT_NE(recorded.find("0 seed 123456789\n"), std::string::npos);
     EXPECT_NE(recorded.find(" clock "), std::string::npos);
+    EXPECT_NE(recorded.find(" music "), std::string::npos);
     EXPECT_NE(recorded.find(" mouse "), std::string::npos);
     EXPECT_NE(recorded.find(" button 0 down"), std::string::npos);
 
@@ -147,10 +167,11 @@ TEST(Record, ALiveSessionReplaysToTheSameTrace) {
     ASSERT_EQ(replayed.size(), live.size());
     for (size_t i = 0; i < live.size(); ++i) ASSERT_EQ(replayed[i], live[i]) << "frame " << i;
 
-    // The clock readings are what made the frames: without them the replay differs.
+    // The clock readings and music positions are what made the frames: without
+    // them the replay differs.
     std::string inputOnly;
     for (const std::string& l : Lines(recorded))
-        if (l.find(" clock ") == std::string::npos) inputOnly += l + "\n";
+        if (l.find(" clock ") == std::string::npos && l.find(" music") == std::string::npos) inputOnly += l + "\n";
     f.dir.Write("input-only.txt", inputOnly);
     output.clear();
     ASSERT_EQ(RunReplay("--data " + f.dir.path() + " --script " + f.dir.path() + "/input-only.txt --frames " +
@@ -168,6 +189,9 @@ TEST(Record, SessionCommandsAreCheckedLikeTheOthers) {
         {"3 clock", "clock needs at least one reading"},
         {"3 clock 20 4.5", "\"4.5\" is not a clock reading in ms"},
         {"3 clock 99999999999", "\"99999999999\" is not a clock reading in ms"},
+        {"3 music", "music needs at least one reading"},
+        {"3 music 1.5 nan", "\"nan\" is not a time in seconds"},
+        {"3 musiclength 2s", "\"2s\" is not a time in seconds"},
     };
     for (const Case& c : cases) {
         ScriptedInput input;

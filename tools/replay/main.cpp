@@ -215,6 +215,9 @@ int main(int argc, char** argv) {
     // A recorded session names its seed; an explicit --seed still wins.
     g.random.Seed(session.hasSeed && !args.seedGiven ? session.seed : args.seed);
     std::unique_ptr<RecordedClock> recordedClock;
+    // Recorded music positions stand in for the stream's own where a frame has them.
+    RecordedMusic recordedMusic(music, session.music, session.musicLength, &g.frame.frameNumber);
+    if (!session.music.empty() || !session.musicLength.empty()) platform.music = &recordedMusic;
     g.options.debugKeys = args.debugKeys;
     g.options.backBufferWidth = args.width;
     g.options.backBufferHeight = args.height;

@@ -1,5 +1,6 @@
 #include "tools/replay/script.h"
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <sstream>
 #include <vector>
@@ -74,6 +75,21 @@ bool LoadScript(const std::string& text, ScriptedInput& input, std::string& erro
             if (session) {
                 auto& into = session->clock[f];
                 into.insert(into.end(), readings.begin(), readings.end());
+            }
+        } else if (cmd == "music" || cmd == "musiclength") {
+            if (w.size() < 3) return fail(cmd + " needs at least one reading");
+            std::vector<double> positions;
+            for (size_t i = 2; i < w.size(); ++i) {
+                double s = 0;
+                size_t used = 0;
+                try { s = std::stod(w[i], &used); } catch (const std::exception&) { used = 0; }
+                if (used != w[i].size() || !std::isfinite(s))
+                    return fail("\"" + w[i] + "\" is not a time in seconds");
+                positions.push_back(s);
+            }
+            if (session) {
+                auto& into = (cmd == "music" ? session->music : session->musicLength)[f];
+                into.insert(into.end(), positions.begin(), positions.end());
             }
         } else {
             return fail("unknown command \"" + cmd + "\"");

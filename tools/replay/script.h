@@ -12,6 +12,7 @@ struct ScriptSession {
     bool hasSeed = false;
     uint64_t seed = 0;
     std::map<int64_t, std::vector<int32_t>> clock;
+    std::map<int64_t, std::vector<double>> music, musicLength;
 };
 
 // Loads the script into `input` (and `session`, when given). Returns false with
