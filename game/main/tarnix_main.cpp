@@ -12,6 +12,8 @@
 #include "platform/gfx/gl/gl_backend.h"
 #include "platform/gfx/screenshot.h"
 #include "platform/input/sdl/sdl_input.h"
+#include "platform/media/mpg123/mpg123_music.h"
+#include "platform/sound/openal/al_sound.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/sdl/sdl_system.h"
 #include "platform/sys/session_record.h"
@@ -69,8 +71,10 @@ int main(int argc, char** argv) {
     }
     GlBackend graphics(*system);
     SdlInput input;
-    NullSoundBackend sound;
-    NullMusicBackend music;
+    // The default sound device, opened when the game first asks for sound.
+    AlOutput audio(AlOutput::Kind::Device);
+    OpenAlSoundBackend sound(audio);
+    Mpg123MusicBackend music(audio);
 
     Platform platform;
     platform.programFolder = ProgramFolder();

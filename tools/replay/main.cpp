@@ -16,10 +16,13 @@
 #include "game/frame/frame.h"
 #include "game/frame/game.h"
 #include "platform/gfx/recording_device.h"
+#include "platform/media/mpg123/mpg123_music.h"
+#include "platform/sound/openal/al_sound.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/session_record.h"
 #include "tools/replay/script.h"
 #include "tools/replay/trace.h"
+#include "tools/replay/wave_recorder.h"
 #if __has_include("platform/gfx/gl/gl_backend.h")
 #include "platform/gfx/gl/gl_backend.h"
 #include "platform/sys/sdl/sdl_system.h"
@@ -114,28 +117,6 @@ bool SavePng(const Image& img, const std::string& path) {
     return stbi_write_png(path.c_str(), img.width, img.height, 4, img.rgba.data(), img.width * 4) != 0;
 }
 
-// The mixed sound of the run. Until the game has a mixer of its own the run is
-// silent, and the file holds that silence for the frames that ran.
-bool WriteSilentWave(const std::string& path, long frames) {
-    const uint32_t rate = 44100, channels = 2, bytesPerSample = 2;
-    const uint32_t samples = static_cast<uint32_t>(frames) * rate / 50;
-    const uint32_t dataBytes = samples * channels * bytesPerSample;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    auto u32 = [&](uint32_t v) { unsigned char b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; std::fwrite(b, 1, 4, f); };
-    auto u16 = [&](uint16_t v) { unsigned char b[2] = {uint8_t(v), uint8_t(v >> 8)}; std::fwrite(b, 1, 2, f); };
-    std::fwrite("RIFF", 1, 4, f); u32(36 + dataBytes); std::fwrite("WAVEfmt ", 1, 8, f);
-    u32(16); u16(1); u16(channels); u32(rate); u32(rate * channels * bytesPerSample);
-    u16(channels * bytesPerSample); u16(16); std::fwrite("data", 1, 4, f); u32(dataBytes);
-    std::vector<char> zeros(4096, 0);
-    for (uint32_t left = dataBytes; left > 0;) {
-        uint32_t n = std::min<uint32_t>(left, static_cast<uint32_t>(zeros.size()));
-        std::fwrite(zeros.data(), 1, n, f);
-        left -= n;
-    }
-    return std::fclose(f) == 0;
-}
-
 // The runner's window system: the real one (when rendering for real) for the
 // window and its events, but it never starts a program or waits on a message box.
 class RunnerSystem : public System {
@@ -197,6 +178,11 @@ int main(int argc, char** argv) {
     recording.keepLog = false;   // a run may be long; the trace is its record
     NullMusicBackend music;
     NullSoundBackend sound;
+    // Only a recording asked for opens any sound device: a loopback one.
+    std::unique_ptr<AlOutput> loopback;
+    std::unique_ptr<OpenAlSoundBackend> alSound;
+    std::unique_ptr<Mpg123MusicBackend> mp3Music;
+    std::unique_ptr<WaveRecorder> recorder;
     std::unique_ptr<System> sdlSystem;
     std::unique_ptr<System> window;
     std::unique_ptr<GraphicsBackend> gl;
@@ -210,6 +196,18 @@ int main(int argc, char** argv) {
     platform.graphics = &recording;
     platform.sound = &sound;
     platform.music = &music;
+    if (args.audio.rfind("wave:", 0) == 0) {
+        loopback = std::make_unique<AlOutput>(AlOutput::Kind::Loopback);
+        alSound = std::make_unique<OpenAlSoundBackend>(*loopback);
+        mp3Music = std::make_unique<Mpg123MusicBackend>(*loopback);
+        platform.sound = alSound.get();
+        platform.music = mp3Music.get();
+        try {
+            recorder = std::make_unique<WaveRecorder>(*loopback, args.audio.substr(5));
+        } catch (const std::exception& e) {
+            UsageError(e.what());
+        }
+    }
 
     Game g(platform);
     // A recorded session names its seed; an explicit --seed still wins.
@@ -262,12 +260,14 @@ int main(int argc, char** argv) {
                 RunFrame(g);
                 auto t1 = std::chrono::steady_clock::now();
                 workMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+                if (recorder) recorder->RecordFrame();
                 for (const auto& [f, file] : args.screenshots)
                     if (f == frame && !SavePng(g.device().ReadFrame(), file))
                         std::fprintf(stderr, "tarnix-replay: no picture for %s (frame %ld)\n", file.c_str(), f);
                 if (trace) std::fprintf(trace, "%s\n", TraceLine(g, frame, frame == 0).c_str());
             }
         } catch (const ProgramEnded&) {
+            if (recorder) recorder->RecordFrame();
             if (trace) std::fprintf(trace, "%s\n", TraceLine(g, frame, frame == 0).c_str());
             ++frame;
         }
@@ -279,7 +279,7 @@ int main(int argc, char** argv) {
         exitCode = 1;
     }
     if (trace) std::fclose(trace);
-    if (args.audio.rfind("wave:", 0) == 0 && !WriteSilentWave(args.audio.substr(5), frame)) {
+    if (recorder && !recorder->Finish()) {
         std::fprintf(stderr, "tarnix-replay: cannot write %s\n", args.audio.substr(5).c_str());
         if (exitCode == 0) exitCode = 1;
     }

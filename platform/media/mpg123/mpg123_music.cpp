@@ -1,0 +1,196 @@
+#include "platform/media/mpg123/mpg123_music.h"
+#include <AL/al.h>
+#include <mpg123.h>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace {
+constexpr int kBuffers = 6;
+constexpr size_t kFramesPerBuffer = 4096;   // about 0.2 s at 22,050 Hz: 1.1 s queued
+
+class Mpg123Stream : public MusicStream, public AlStreamer {
+public:
+    Mpg123Stream(AlOutput& output, mpg123_handle* mh, long rate, int channels, off_t length)
+        : output_(output), mh_(mh), rate_(rate), channels_(channels), length_(length) {
+        pcm_.resize(kFramesPerBuffer * size_t(channels));
+        alGenSources(1, &source_);
+        alGenBuffers(kBuffers, ids_.data());
+        // Not a sound in the level: centred on the listener, never attenuated.
+        alSourcei(source_, AL_SOURCE_RELATIVE, AL_TRUE);
+        alSource3f(source_, AL_POSITION, 0, 0, 0);
+        alSourcef(source_, AL_ROLLOFF_FACTOR, 0);
+        Refill();                   // nobody else knows the stream yet
+        output_.AddStreamer(this);
+    }
+    ~Mpg123Stream() override {
+        output_.RemoveStreamer(this);
+        alSourceStop(source_);
+        alSourcei(source_, AL_BUFFER, 0);
+        alDeleteSources(1, &source_);
+        alDeleteBuffers(kBuffers, ids_.data());
+        mpg123_close(mh_);
+        mpg123_delete(mh_);
+    }
+
+    bool Run() override {
+        std::lock_guard<std::mutex> lock(output_.mutex());
+        running_ = true;
+        PlayIfQueued();
+        return true;
+    }
+    double CurrentPosition() override {
+        std::lock_guard<std::mutex> lock(output_.mutex());
+        return double(PositionFrames()) / double(rate_);
+    }
+    bool SetCurrentPosition(double seconds) override {
+        std::lock_guard<std::mutex> lock(output_.mutex());
+        off_t frame = std::clamp<off_t>(off_t(std::llround(seconds * double(rate_))), 0, length_);
+        alSourceStop(source_);
+        alSourcei(source_, AL_BUFFER, 0);
+        queued_ = 0;
+        inQueue_.fill(false);
+        decodedAll_ = false;
+        off_t at = mpg123_seek(mh_, frame, SEEK_SET);
+        queueStart_ = at >= 0 ? at : frame;
+        ended_ = false;
+        Refill();
+        if (running_) PlayIfQueued();
+        return at >= 0;
+    }
+    double StopTime() override { return double(length_) / double(rate_); }
+    bool SetVolume(long hundredthsDb) override {
+        alSourcef(source_, AL_GAIN, std::pow(10.0f, float(std::min(hundredthsDb, 0L)) / 2000.0f));
+        return true;
+    }
+    // -10000 (left only) .. 10000 (right only): the source swings round the listener.
+    bool SetBalance(long balance) override {
+        float b = float(std::clamp(balance, -10000L, 10000L)) / 10000.0f;
+        alSource3f(source_, AL_POSITION, b, 0, b == 0 ? 0.0f : -std::sqrt(1 - b * b));
+        return true;
+    }
+    bool SetRate(double rate) override {
+        alSourcef(source_, AL_PITCH, float(rate));
+        return rate > 0;
+    }
+
+    // Called with the output's lock held.
+    void Service() override {
+        ALint processed = 0;
+        alGetSourcei(source_, AL_BUFFERS_PROCESSED, &processed);
+        for (; processed > 0; --processed) {
+            ALuint id = 0;
+            alSourceUnqueueBuffers(source_, 1, &id);
+            queueStart_ += framesIn_[Slot(id)];
+            inQueue_[Slot(id)] = false;
+            --queued_;
+        }
+        Refill();
+        if (running_ && queued_ == 0 && decodedAll_) ended_ = true;
+        if (running_) PlayIfQueued();   // after an underrun too
+    }
+
+private:
+    size_t Slot(ALuint id) const { return size_t(std::find(ids_.begin(), ids_.end(), id) - ids_.begin()); }
+
+    // Everything already played plus where the source is in its queue; at the end
+    // the source has stopped and reports nothing, so the end is the length.
+    off_t PositionFrames() {
+        if (ended_) return length_;
+        ALint offset = 0;
+        alGetSourcei(source_, AL_SAMPLE_OFFSET, &offset);
+        return std::min(queueStart_ + off_t(offset), length_);
+    }
+
+    void PlayIfQueued() {
+        ALint state = 0;
+        alGetSourcei(source_, AL_SOURCE_STATE, &state);
+        if (state != AL_PLAYING && queued_ > 0) alSourcePlay(source_);
+    }
+
+    // Fills every free buffer with the next stretch of the file.
+    void Refill() {
+        while (queued_ < kBuffers && !decodedAll_) {
+            size_t done = 0;
+            unsigned char* out = reinterpret_cast<unsigned char*>(pcm_.data());
+            size_t want = pcm_.size() * sizeof(int16_t);
+            int rc = MPG123_OK;
+            while (done < want) {
+                size_t got = 0;
+                rc = mpg123_read(mh_, out + done, want - done, &got);
+                done += got;
+                if (rc != MPG123_OK && rc != MPG123_NEW_FORMAT) break;
+            }
+            if (rc != MPG123_OK && rc != MPG123_NEW_FORMAT) decodedAll_ = true;
+            size_t frames = done / (sizeof(int16_t) * size_t(channels_));
+            if (frames == 0) break;
+            size_t slot = size_t(std::find(inQueue_.begin(), inQueue_.end(), false) - inQueue_.begin());
+            ALuint id = ids_[slot];
+            alBufferData(id, channels_ == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, pcm_.data(),
+                         ALsizei(frames * sizeof(int16_t) * size_t(channels_)), ALsizei(rate_));
+            framesIn_[slot] = off_t(frames);
+            inQueue_[slot] = true;
+            alSourceQueueBuffers(source_, 1, &id);
+            ++queued_;
+        }
+    }
+
+    AlOutput& output_;
+    mpg123_handle* mh_;
+    long rate_;
+    int channels_;
+    off_t length_;                 // frames
+    std::vector<int16_t> pcm_;
+    ALuint source_ = 0;
+    std::array<ALuint, kBuffers> ids_{};
+    std::array<off_t, kBuffers> framesIn_{};
+    std::array<bool, kBuffers> inQueue_{};
+    int queued_ = 0;
+    off_t queueStart_ = 0;         // the file frame the oldest queued buffer starts at
+    bool running_ = false, decodedAll_ = false, ended_ = false;
+};
+
+struct Mpg123Library {
+    bool ok = mpg123_init() == MPG123_OK;
+};
+}  // namespace
+
+Mpg123MusicBackend::Mpg123MusicBackend(AlOutput& output) : output_(output) {
+    static Mpg123Library library;   // once per process, as the library asks
+    (void)library;
+}
+
+Mpg123MusicBackend::~Mpg123MusicBackend() = default;
+
+std::unique_ptr<MusicStream> Mpg123MusicBackend::Open(const std::string& path, std::string& why) {
+    if (!output_.Open(why)) return nullptr;
+    int err = MPG123_OK;
+    mpg123_handle* mh = mpg123_new(nullptr, &err);
+    if (!mh) {
+        why = path + ": the MP3 decoder cannot start (" + mpg123_plain_strerror(err) + ")";
+        return nullptr;
+    }
+    auto fail = [&](const std::string& what) -> std::unique_ptr<MusicStream> {
+        why = path + ": " + what;
+        mpg123_close(mh);
+        mpg123_delete(mh);
+        return nullptr;
+    };
+    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
+    // After a seek the decoder needs a few frames behind it, or the sound starts late.
+    mpg123_param(mh, MPG123_PREFRAMES, 8, 0);
+    if (mpg123_open(mh, path.c_str()) != MPG123_OK) return fail(std::string("cannot open the music file (") + mpg123_strerror(mh) + ")");
+    long rate = 0;
+    int channels = 0, encoding = 0;
+    if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || rate <= 0)
+        return fail("not a playable MP3 file");
+    mpg123_format_none(mh);
+    if (mpg123_format(mh, rate, channels == 2 ? MPG123_STEREO : MPG123_MONO, MPG123_ENC_SIGNED_16) != MPG123_OK)
+        return fail("an MP3 format the player cannot take");
+    mpg123_scan(mh);   // the exact length, also of files without a length tag
+    off_t length = mpg123_length(mh);
+    if (length <= 0) return fail("not a playable MP3 file (no length)");
+    mpg123_seek(mh, 0, SEEK_SET);
+    return std::make_unique<Mpg123Stream>(output_, mh, rate, channels == 2 ? 2 : 1, length);
+}

@@ -1,0 +1,95 @@
+// What the player hears: the game's sound routines mixed by OpenAL Soft's loopback
+// device and measured in the recording.
+#include <gtest/gtest.h>
+#include "game/audio/audio.h"
+#include "support/wave_file.h"
+#include "loopback_support.h"
+
+namespace {
+struct LoopbackTest : ::testing::Test {
+    LoopbackGame lb;
+    Game& g = lb.g();
+    std::string fire, shotgun, thompson;
+    void SetUp() override {
+        TempFolder& f = lb.t->folder;
+        fire = f.Write("Sounds/Obj/Fuoco.wav", WaveBytes(Tone(1.0)));
+        shotgun = f.Write("Sounds/Armi/Shotgun.wav", WaveBytes(Tone(0.9, 300)));
+        thompson = f.Write("Sounds/Armi/Thompson.wav", WaveBytes(Tone(0.28, 500)));
+        InitSound(g, "");
+    }
+    // The player at the origin facing -z, a fire `distance` ahead.
+    void FireAhead(float distance) {
+        g.player.playerX = 0;
+        g.player.playerZ = 0;
+        g.player.yaw = -90;
+        PlayPositionalSound(g, fire, 0, 0, -distance, 600, 0, true);
+    }
+    LoopbackGame::Level Listen(int frames = 10) {
+        for (int i = 0; i < frames; ++i) {
+            UpdateSoundPositions(g);
+            lb.Render();
+        }
+        return lb.Last(frames);
+    }
+};
+}  // namespace
+
+TEST_F(LoopbackTest, AFireIsHeardFromItsDirectionAsThePlayerTurns) {
+    FireAhead(1000);
+    LoopbackGame::Level ahead = Listen();
+    EXPECT_GT(ahead.both(), 1000);
+    EXPECT_NEAR(ahead.left / ahead.right, 1.0, 0.02) << "straight ahead: centred";
+    g.player.yaw = -180;   // a quarter turn to the right
+    LoopbackGame::Level right = Listen();
+    EXPECT_GT(right.left, 2 * right.right) << "the fire is now on the left";
+    g.player.yaw = 0;      // a quarter turn to the left of the start
+    LoopbackGame::Level left = Listen();
+    EXPECT_GT(left.right, 2 * left.left) << "and now on the right";
+}
+
+TEST_F(LoopbackTest, AFireIsNotAttenuatedWithinSixHundredAndFallsWithDistanceBeyond) {
+    struct Case { float distance; double relative; };
+    const Case cases[] = {{100, 1.0}, {400, 1.0}, {600, 1.0}, {1200, 0.5}, {2400, 0.25}};
+    FireAhead(600);
+    double reference = Listen().both();
+    for (const Case& c : cases) {
+        FireAhead(c.distance);
+        double level = Listen().both();
+        EXPECT_NEAR(level / reference, c.relative, 0.03 * c.relative) << c.distance;
+    }
+}
+
+TEST_F(LoopbackTest, AShotSoundsOnceAtFullLoudnessOnTheRightAndTheNextReplacesIt) {
+    PlayWeaponSound(g, shotgun, -10);
+    LoopbackGame::Level shot = Listen(10);
+    EXPECT_GT(shot.right, shot.left) << "a little to the right";
+    // Inside its minimum distance a shot is as loud as a shot anywhere nearer.
+    PlayWeaponSound(g, shotgun, -90);
+    LoopbackGame::Level nearer = Listen(10);
+    EXPECT_NEAR(shot.both() / nearer.both(), 1.0, 0.03);
+    // Played once: silent after its 0.9 s.
+    PlayWeaponSound(g, shotgun, -10);
+    Listen(46);
+    EXPECT_LT(Listen(5).both(), 1.0);
+    // A Thompson shot cuts a shotgun shot short: after its 0.28 s all is quiet.
+    PlayWeaponSound(g, shotgun, -10);
+    Listen(5);
+    PlayWeaponSound(g, thompson, -10);
+    Listen(15);
+    EXPECT_LT(Listen(5).both(), 1.0);
+}
+
+TEST_F(LoopbackTest, TheTorchToggleStopsItsCrackleAndRelightingResumesWhereItStopped) {
+    // A fire whose wave grows louder through its second: where it resumes shows.
+    std::vector<int16_t> ramp = Tone(1.0);
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = int16_t(ramp[i] * double(i) / double(ramp.size()));
+    std::string rising = lb.t->folder.Write("Sounds/Obj/Rising.wav", WaveBytes(ramp));
+    PlayPositionalSound(g, rising, 0, 0, -100, 600, 0, true);
+    Listen(25);                                 // half a second into the wave
+    double before = Listen(1).both();
+    StopSoundChannel(g, 0);                     // the torch put out
+    EXPECT_LT(Listen(10).both(), 1.0) << "put out: silent";
+    PlaySoundChannelLooping(g, 0);              // and relit
+    double after = Listen(1).both();
+    EXPECT_NEAR(after / before, 1.0, 0.1) << "relit: from where it was, not from the quiet start";
+}

@@ -1,0 +1,93 @@
+// The background music through libmpg123 and the loopback device: its length, its
+// position as the frame loop reads it, and the loop back to 0.2 s.
+#include <gtest/gtest.h>
+#include <cmath>
+#include "game/audio/audio.h"
+#include "loopback_support.h"
+#include "mp3.h"
+
+namespace {
+constexpr int kRate = 22050;
+
+// A tone that grows louder through the file, so the level tells the position.
+std::string RisingMp3(double seconds) {
+    std::vector<short> pcm(size_t(seconds * kRate));
+    for (size_t i = 0; i < pcm.size(); ++i) {
+        double t = double(i) / kRate;
+        pcm[i] = short(std::lround(20000 * (t / seconds) * std::sin(2 * 3.141592653589793 * 440 * t)));
+    }
+    return content::EncodeMp3(pcm, kRate);
+}
+
+struct MusicTest : ::testing::Test {
+    LoopbackGame lb;
+    Game& g = lb.g();
+    std::vector<double> positions;   // what the loop step read, frame by frame
+    void Open(const std::string& path) {
+        OpenMusic(g, path);
+        RunMusic(g);
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            LoopMusic(g);
+            positions.push_back(g.music.musicPosition);
+            lb.Render();
+        }
+    }
+    // The first frame whose position went back.
+    size_t Restart() const {
+        for (size_t i = 1; i < positions.size(); ++i)
+            if (positions[i] < positions[i - 1]) return i;
+        return 0;
+    }
+};
+}  // namespace
+
+TEST_F(MusicTest, LengthsRoundToWholeSecondsAndTheMusicRestartsAtTwoTenths) {
+    struct Case { double seconds; int mediaLength; double lastPosition; };
+    // 2.4 s rounds to 2, reached at 1.5 s; 2.6 s rounds to 3, and 2.5 itself rounds to 2.
+    const Case cases[] = {{2.4, 2, 1.5}, {2.6, 3, 2.52}};
+    for (const Case& c : cases) {
+        positions.clear();
+        Open(lb.t->folder.Write("m.mp3", RisingMp3(c.seconds)));
+        EXPECT_EQ(g.music.mediaLength, c.mediaLength) << c.seconds;
+        EXPECT_TRUE(g.music.mediaOpen);
+        Frames(200);
+        size_t r = Restart();
+        ASSERT_GT(r, 0u) << c.seconds;
+        EXPECT_NEAR(positions[r - 1], c.lastPosition, 1e-9) << c.seconds;
+        EXPECT_NEAR(positions[r], 0.22, 1e-9) << c.seconds << ": 0.2 s and one frame";
+        EXPECT_EQ(r, size_t(std::lround(c.lastPosition / 0.02)) + 1) << "20 ms per frame";
+        for (size_t i = 1; i < r; ++i) EXPECT_NEAR(positions[i] - positions[i - 1], 0.02, 1e-9) << i;
+    }
+}
+
+TEST_F(MusicTest, AfterTheJumpTheRecordingPlaysTheMusicFromTwoTenths) {
+    Open(lb.t->folder.Write("m.mp3", RisingMp3(2.4)));
+    Frames(90);
+    size_t r = Restart();
+    ASSERT_GT(r, 0u);
+    // Frame r - 1 read 1.5 s and jumped: it played 0.20..0.22 s of the file, after
+    // frame r - 2 had played 1.48..1.50 s. The level falls by their ratio.
+    const size_t f = LoopbackGame::kFrame;
+    auto level = [&](size_t frame) { return std::hypot(lb.Rms(0, frame * f, (frame + 1) * f), lb.Rms(1, frame * f, (frame + 1) * f)); };
+    double late = level(r - 2), early = level(r - 1);
+    EXPECT_NEAR(early / late, 0.21 / 1.49, 0.02);
+    EXPECT_GT(early, 100) << "not silent after the seek";
+}
+
+TEST_F(MusicTest, AMissingOrUnplayableFileLeavesTheGameWithoutMusicAndANotice) {
+    std::string bad = lb.t->folder.Write("Bad.mp3", std::string(5000, 'x'));
+    for (const std::string& path : {lb.t->folder.path() + "/Missing.mp3", bad}) {
+        testing::internal::CaptureStderr();
+        Open(path);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(path), std::string::npos) << err;
+        EXPECT_NE(err.find("without music"), std::string::npos) << err;
+        EXPECT_EQ(g.music.stream, nullptr);
+        Frames(3);
+        EXPECT_EQ(g.music.musicPosition, 0.0);
+    }
+    CloseMusic(g);
+    EXPECT_FALSE(g.music.mediaOpen);
+}
