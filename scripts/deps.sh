@@ -6,6 +6,7 @@ packages=(
   libsdl2-dev libsdl2-ttf-dev libepoxy-dev libgl-dev libgl1-mesa-dri libegl1
   libopenal-dev libopenal-data libmpg123-dev libmp3lame-dev
   libstb-dev libfontconfig-dev fonts-dejavu-core zlib1g-dev
+  qt6-base-dev qt6-qpa-plugins
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
 )
 missing=()

@@ -9,12 +9,14 @@
 #include "game/frame/errors.h"
 #include "game/frame/frame.h"
 #include "game/frame/game.h"
+#include "game/settings/dialogs/dialogs.h"
 #include "platform/gfx/gl/gl_backend.h"
 #include "platform/gfx/screenshot.h"
 #include "platform/input/sdl/sdl_input.h"
 #include "platform/media/mpg123/mpg123_music.h"
 #include "platform/sound/openal/al_sound.h"
 #include "platform/sys/paths.h"
+#include "platform/sys/qt/qt_message_box.h"
 #include "platform/sys/sdl/sdl_system.h"
 #include "platform/sys/session_record.h"
 
@@ -41,8 +43,10 @@ int main(int argc, char** argv) {
         else { std::fprintf(stderr, "tarnix: unknown option %s\n%s", a.c_str(), kUsage); return 2; }
     }
     if (options) {
-        std::fprintf(stderr, "tarnix: the options dialog is not part of this build yet\n");
-        return 0;
+        // The dialogs come first and are gone before the game window opens.
+        DialogOutcome outcome = RunSettingsDialogs(ProgramFolder());
+        if (outcome == DialogOutcome::Closed) return 0;
+        if (outcome == DialogOutcome::Failed) return 1;
     }
 
     SystemClock clock;
@@ -55,9 +59,18 @@ int main(int argc, char** argv) {
         if (driver && !std::getenv("SDL_VIDEODRIVER") &&
             (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0))
             throw SystemError("no display: DISPLAY or WAYLAND_DISPLAY is not set (set SDL_VIDEODRIVER=offscreen to run without one)");
+    } catch (const std::exception& e) {
+        // No display to show a box on: stderr is all there is.
+        std::fprintf(stderr, "tarnix: cannot open the run window: %s\n", e.what());
+        return 1;
+    }
+    system->SetMessageBoxFallback([](const std::string& title, const std::string& text) {
+        ShowQtMessageBox(title, text);
+    });
+    try {
         system->CreateRunWindow("TarnixEngine - Run", 312, 213);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "tarnix: cannot open the run window: %s\n", e.what());
+        system->MessageBox("TarnixEngine", std::string("cannot open the run window: ") + e.what());
         return 1;
     }
     std::FILE* record = nullptr;

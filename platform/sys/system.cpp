@@ -1,12 +1,18 @@
 #include "platform/sys/system.h"
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 extern char** environ;
+
+bool MessageBoxesWanted() {
+    const char* quiet = std::getenv("TARNIX_NO_MESSAGEBOX");
+    return !(quiet && *quiet && std::strcmp(quiet, "0") != 0);
+}
 
 void SpawnProgram(const std::string& path) {
     struct stat st {};

@@ -29,6 +29,10 @@ private:
     std::string message_;
 };
 
+// False under TARNIX_NO_MESSAGEBOX=1: scripted runs and tests have nobody to click a
+// box away, so messages go to stderr only.
+bool MessageBoxesWanted();
+
 // Starts `path` with no arguments through posix_spawn; throws SystemError on failure.
 void SpawnProgram(const std::string& path);
 

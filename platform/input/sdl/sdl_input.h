@@ -25,3 +25,6 @@ private:
 
 // DIK code of an SDL scancode, 0 for keys the game has no code for.
 uint8_t DikFromScancode(int scancode);
+// DIK code of a key code from X11 or Wayland (XKB key codes, the evdev code plus 8),
+// through the same SDL scancode table; 0 for keys the game has no code for.
+uint8_t DikFromXkbKeycode(uint32_t keycode);

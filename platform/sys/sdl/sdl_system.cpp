@@ -66,12 +66,15 @@ void SdlSystem::ShowCursor(bool show) { SDL_ShowCursor(show ? SDL_ENABLE : SDL_D
 
 void SdlSystem::MessageBox(const std::string& title, const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
-    // A box waits for a click; scripted runs and tests under a virtual display
-    // would hang on it, so they can ask for stderr only.
-    const char* quiet = std::getenv("TARNIX_NO_MESSAGEBOX");
-    if (quiet && std::strcmp(quiet, "0") != 0 && *quiet) return;
-    // Without a display this fails, which is fine: the text is already on stderr.
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), window_);
+    if (!MessageBoxesWanted()) return;
+    // SDL needs zenity or kdialog on some desktops and fails on others; the text is
+    // on stderr already, and the fallback gets a second chance to show it.
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), window_) == 0) return;
+    if (fallbackBox_) fallbackBox_(title, text);
+}
+
+void SdlSystem::SetMessageBoxFallback(std::function<void(const std::string&, const std::string&)> box) {
+    fallbackBox_ = std::move(box);
 }
 
 void SdlSystem::StartProgram(const std::string& path, bool) { SpawnProgram(path); }

@@ -28,6 +28,9 @@ public:
     // for the SDL input backend. Pass an empty function to remove it.
     void SetEventObserver(std::function<void(const SDL_Event&)> observer);
 
+    // Shows a message when SDL cannot (the game sets a Qt box here).
+    void SetMessageBoxFallback(std::function<void(const std::string&, const std::string&)> box);
+
     SDL_Window* Window() const { return window_; }
     bool QuitRequested() const { return quit_; }
 
@@ -35,4 +38,5 @@ private:
     SDL_Window* window_ = nullptr;
     bool quit_ = false;
     std::function<void(const SDL_Event&)> observer_;
+    std::function<void(const std::string&, const std::string&)> fallbackBox_;
 };

@@ -1,0 +1,34 @@
+#include <QApplication>
+#include <cstdio>
+#include "game/settings/dialogs/dialog_boxes.h"
+#include "game/settings/dialogs/dialogs.h"
+#include "game/settings/dialogs/options_dialog.h"
+#include "platform/sys/qt/qt_message_box.h"
+
+DialogOutcome RunSettingsDialogs(const std::string& programFolder) {
+    // Qt ends the program when it cannot open its display; say why instead.
+    if (!QtDisplayAvailable()) {
+        std::fprintf(stderr, "tarnix: no display for the options dialog: DISPLAY or WAYLAND_DISPLAY is not set\n");
+        return DialogOutcome::Failed;
+    }
+    static int argc = 1;
+    static char name[] = "tarnix";
+    static char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    // The options dialog hides while the key dialog is open; neither ends the run.
+    app.setQuitOnLastWindowClosed(false);
+
+    std::unique_ptr<Opzioni> options;
+    try {
+        options = std::make_unique<Opzioni>(programFolder);
+    } catch (const SettingsError& e) {
+        ShowErrorBox(nullptr, QString::fromStdString(e.what()));
+        return DialogOutcome::Failed;
+    }
+    QObject::connect(options.get(), &QDialog::finished, &app,
+                     [&app](int result) { app.exit(result == QDialog::Accepted ? 1 : 0); });
+    options->show();
+    const bool saved = app.exec() == 1;
+    options.reset();
+    return saved ? DialogOutcome::StartGame : DialogOutcome::Closed;
+}
