@@ -78,7 +78,7 @@ FontPtr RecordingDevice::CreateFont(int pointSize) {
 void RecordingDevice::DrawText(const Font& font, const std::string& utf8, const Rect& rect,
                                uint32_t format, uint32_t color) {
     ++textDraws;
-    texts.push_back(utf8);
+    if (keepLog) texts.push_back(utf8);
     Log("DrawText " + std::to_string(font.pointSize) + " " + std::to_string(rect.left) + " " +
         std::to_string(rect.top) + " " + Hex(format) + " " + Hex(color) + " [" + utf8 + "]");
 }

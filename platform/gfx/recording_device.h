@@ -24,7 +24,7 @@ public:
     const Texture* texture0 = nullptr;
     uint32_t vertexShader = 0;
     int presents = 0, scenes = 0, draws = 0, subsetDraws = 0, spriteDraws = 0, textDraws = 0;
-    std::vector<std::string> texts;   // every DrawText string, in order
+    std::vector<std::string> texts;   // every DrawText string, in order, while keepLog
 
     void ClearLog() { log.clear(); }
     uint32_t RenderStateOr(RenderState s, uint32_t fallback) const;

@@ -20,6 +20,7 @@
 #include "platform/sound/openal/al_sound.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/session_record.h"
+#include "tools/replay/frame_times.h"
 #include "tools/replay/script.h"
 #include "tools/replay/trace.h"
 #include "tools/replay/wave_recorder.h"
@@ -137,20 +138,6 @@ private:
     System* window_;
 };
 
-bool WriteFrameTimes(const std::string& path, const std::vector<double>& workMs) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    std::fprintf(f, "frame,work_ms\n");
-    for (size_t i = 0; i < workMs.size(); ++i) std::fprintf(f, "%zu,%.3f\n", i, workMs[i]);
-    return std::fclose(f) == 0;
-}
-
-double Percentile(std::vector<double> v, double q) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    size_t idx = static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5);
-    return v[std::min(idx, v.size() - 1)];
-}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -170,6 +157,13 @@ int main(int argc, char** argv) {
     if (!args.trace.empty()) {
         trace = std::fopen(args.trace.c_str(), "wb");
         if (!trace) UsageError("cannot write the trace " + args.trace);
+    }
+    // Written as the run goes, like the trace, so a long run holds no list of frames.
+    std::FILE* frameTimes = nullptr;
+    if (!args.frameTimes.empty()) {
+        frameTimes = std::fopen(args.frameTimes.c_str(), "wb");
+        if (!frameTimes) UsageError("cannot write " + args.frameTimes);
+        std::fprintf(frameTimes, "frame,work_ms\n");
     }
 
     ManualClock clock(0, 1);
@@ -221,7 +215,7 @@ int main(int argc, char** argv) {
     g.options.backBufferHeight = args.height;
     long frame = 0;
     int exitCode = 0;
-    std::vector<double> workMs;
+    FrameTimes workMs;
     try {
         if (args.render == "gl") {
 #ifdef TARNIX_HAVE_GL
@@ -259,7 +253,9 @@ int main(int argc, char** argv) {
                 auto t0 = std::chrono::steady_clock::now();
                 RunFrame(g);
                 auto t1 = std::chrono::steady_clock::now();
-                workMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+                const double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
+                workMs.Add(ms);
+                if (frameTimes) std::fprintf(frameTimes, "%ld,%.3f\n", frame, ms);
                 if (recorder) recorder->RecordFrame();
                 for (const auto& [f, file] : args.screenshots)
                     if (f == frame && !SavePng(g.device().ReadFrame(), file))
@@ -283,18 +279,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tarnix-replay: cannot write %s\n", args.audio.substr(5).c_str());
         if (exitCode == 0) exitCode = 1;
     }
-    if (!args.frameTimes.empty() && exitCode == 0 && !WriteFrameTimes(args.frameTimes, workMs)) {
+    if (frameTimes && std::fclose(frameTimes) != 0 && exitCode == 0) {
         std::fprintf(stderr, "tarnix-replay: cannot write %s\n", args.frameTimes.c_str());
         exitCode = 1;
     }
+    if (!args.frameTimes.empty() && exitCode != 0) std::remove(args.frameTimes.c_str());
     if (args.timedemo && exitCode == 0) {
-        double total = 0;
-        for (double ms : workMs) total += ms;
-        double seconds = total / 1000.0;
+        double seconds = workMs.TotalMs() / 1000.0;
         std::printf("timedemo: frames=%zu seconds=%.3f fps=%.1f p50_ms=%.3f p99_ms=%.3f max_ms=%.3f\n",
-                    workMs.size(), seconds, seconds > 0 ? static_cast<double>(workMs.size()) / seconds : 0.0,
-                    Percentile(workMs, 0.5), Percentile(workMs, 0.99),
-                    workMs.empty() ? 0.0 : *std::max_element(workMs.begin(), workMs.end()));
+                    workMs.Count(), seconds, seconds > 0 ? static_cast<double>(workMs.Count()) / seconds : 0.0,
+                    workMs.Percentile(0.5), workMs.Percentile(0.99), workMs.MaxMs());
     }
     return exitCode;
 }
