@@ -17,6 +17,7 @@ struct Engine {
     FontPtr hudFont, crosshairFont;
     Rect hudTextRect, crosshairRect;
     int hudFontSize = 0;
+    std::string hudText, hudFigure;   // the HUD line as built, and the figure being drawn
     // Sprite parameters shared by the overlays.
     Vector2 spriteScale, spriteCentre, spritePos;
     Vector2 damageFlashScale, damageFlashCentre, damageFlashPos;

@@ -1,30 +1,75 @@
 // The HUD line, the crosshair, the muzzle overlay and the damage flash.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include "game/frame/game.h"
 #include "game/graphics/graphics.h"
 #include "game/combat/combat_state.h"
 #include "platform/gfx/maths.h"
 
-static std::string Blanks(int n) { return std::string(static_cast<size_t>(n), ' '); }
+namespace {
+
+void AppendNumber(std::string& out, long v) {
+    char digits[24];
+    const int n = std::snprintf(digits, sizeof digits, "%ld", v);
+    out.append(digits, static_cast<size_t>(n > 0 ? n : 0));
+}
+
+// The line was laid out for a small bitmap face whose blank is about a quarter of an
+// em and whose figures are half an em; our sans face's blank is wider, and 128 or 173
+// of them pushed the last figure off the right edge. Each figure is therefore drawn
+// at the place its blanks and the figures before it give in that face.
+void DrawLaidOut(Game& g, const std::string& text) {
+    Engine& e = g.engine;
+    const double em = e.hudFontSize * 96.0 / 72.0;
+    const double blank = 0.26 * em, figure = 0.5 * em;
+    double x = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == ' ') {
+            x += blank;
+            ++i;
+            continue;
+        }
+        const size_t end = std::min(text.find(' ', i), text.size());
+        Rect at = e.hudTextRect;
+        at.left = e.hudTextRect.left + static_cast<int32_t>(std::lround(x));
+        e.hudFigure.assign(text, i, end - i);
+        g.device().DrawText(*e.hudFont, e.hudFigure, at, kTextNoClip, PackColor(1, 1, 1, 1));
+        x += figure * static_cast<double>(end - i);
+        i = end;
+    }
+}
+
+}  // namespace
 
 void DrawHud(Game& g) {
     const Weapons& w = g.weapons;
     const int16_t secondary = w.secondaryWeapon < w.secondaryAmmo.size() ? w.secondaryAmmo[w.secondaryWeapon] : 0;
     const int16_t primary = w.primaryWeapon < w.primaryAmmo.size() ? w.primaryAmmo[w.primaryWeapon] : 0;
-    const std::string health = std::to_string(g.player.playerHealth);
-    std::string text;
-    switch (g.settings.heightOffset) {
-        case 0: text = std::to_string(g.enemies.alertLevel); break;
-        case -168:
-            text = Blanks(13) + std::to_string(secondary) + Blanks(53) + health + Blanks(62) + std::to_string(primary);
-            break;
-        case 256:
-            text = Blanks(23) + std::to_string(secondary) + Blanks(70) + health + Blanks(80) + std::to_string(primary);
-            break;
-        default: return;   // 640 x 480 and unknown sizes show no HUD line
+    // Built in place every frame: the buffer keeps its capacity, so no allocation.
+    std::string& text = g.engine.hudText;
+    text.clear();
+    struct Line { int16_t heightOffset; int blanks[3]; };
+    static const Line lines[] = {{-168, {13, 53, 62}}, {256, {23, 70, 80}}};
+    const Line* line = nullptr;
+    for (const Line& l : lines)
+        if (l.heightOffset == g.settings.heightOffset) line = &l;
+    if (g.settings.heightOffset == 0) {
+        AppendNumber(text, g.enemies.alertLevel);
+    } else if (line) {
+        const long figures[3] = {secondary, g.player.playerHealth, primary};
+        for (int i = 0; i < 3; ++i) {
+            text.append(static_cast<size_t>(line->blanks[i]), ' ');
+            AppendNumber(text, figures[i]);
+        }
+    } else {
+        return;   // 640 x 480 and unknown sizes show no HUD line
     }
     if (!g.engine.hudFont) return;
-    g.device().DrawText(*g.engine.hudFont, text, g.engine.hudTextRect, kTextNoClip, PackColor(1, 1, 1, 1));
+    if (line) DrawLaidOut(g, text);
+    else g.device().DrawText(*g.engine.hudFont, text, g.engine.hudTextRect, kTextNoClip, PackColor(1, 1, 1, 1));
 }
 
 void DrawCrosshair(Game& g) {

@@ -1,17 +1,21 @@
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <string>
+#include <vector>
 #include "game/frame/frame.h"
 #include "game/graphics/graphics.h"
 #include "support/test_game.h"
 
 TEST(Hud, TextDependsOnTheScreenSizeAndTheCrosshairIsAlwaysDrawn) {
-    struct Case { int16_t heightOffset; std::string text; };
+    struct Case { int16_t heightOffset; int fontSize; std::string text; std::vector<std::string> drawn; };
     const Case cases[] = {
-        {0, "7"},
-        {-168, std::string(13, ' ') + "100" + std::string(53, ' ') + "100" + std::string(62, ' ') + "50"},
-        {256, std::string(23, ' ') + "100" + std::string(70, ' ') + "100" + std::string(80, ' ') + "50"},
-        {-288, ""},
-        {12, ""},
+        {0, 16, "7", {"7"}},
+        {-168, 14, std::string(13, ' ') + "100" + std::string(53, ' ') + "100" + std::string(62, ' ') + "50",
+         {"100", "100", "50"}},
+        {256, 18, std::string(23, ' ') + "100" + std::string(70, ' ') + "100" + std::string(80, ' ') + "50",
+         {"100", "100", "50"}},
+        {-288, 12, "", {}},
+        {12, 16, "", {}},
     };
     for (const Case& c : cases) {
         TestGame t;
@@ -20,18 +24,47 @@ TEST(Hud, TextDependsOnTheScreenSizeAndTheCrosshairIsAlwaysDrawn) {
         EngineInit(g, 1024, 768);
         g.settings.heightOffset = c.heightOffset;
         g.enemies.alertLevel = 7;
-        g.engine.hudFont = g.device().CreateFont(16);
+        g.engine.hudFontSize = c.fontSize;
+        g.engine.hudFont = g.device().CreateFont(c.fontSize);
         g.engine.crosshairFont = g.device().CreateFont(26);
         g.engine.crosshairRect = {512, 360, 0, 0};
         DrawHud(g);
         DrawCrosshair(g);
-        const auto& texts = t.device().texts;
-        ASSERT_EQ(texts.size(), c.text.empty() ? 1u : 2u) << c.heightOffset;
-        if (!c.text.empty()) {
-            EXPECT_EQ(texts[0], c.text);
-        }
+        EXPECT_EQ(g.engine.hudText, c.text) << c.heightOffset;
+        std::vector<std::string> texts = t.device().texts;
+        ASSERT_FALSE(texts.empty());
         EXPECT_EQ(texts.back(), ".");
+        texts.pop_back();
+        EXPECT_EQ(texts, c.drawn) << c.heightOffset;
         EXPECT_NE(t.device().log.back().find("DrawText 26 512 360 0x100 0xFFFF0000"), std::string::npos);
+    }
+}
+
+// The line's blanks are counted in the small face it was laid out for (a blank a
+// quarter em, a figure half an em), so the three figures spread over the screen and
+// the last one ends before its right edge.
+TEST(Hud, TheFiguresLandWhereTheirBlanksPlaceThem) {
+    struct Case { int16_t heightOffset; int fontSize, top, width; std::vector<int> lefts; };
+    const Case cases[] = {
+        {-168, 14, 570, 800, {83, 368, 697}},
+        {256, 18, 973, 1280, {164, 636, 1172}},
+    };
+    for (const Case& c : cases) {
+        TestGame t;
+        Game& g = t.g();
+        StartUp(g);
+        EngineInit(g, 1024, 768);
+        g.settings.heightOffset = c.heightOffset;
+        g.engine.hudFontSize = c.fontSize;
+        g.engine.hudFont = g.device().CreateFont(c.fontSize);
+        g.engine.hudTextRect = {20, c.top, 0, 0};
+        DrawHud(g);
+        std::vector<int> lefts;
+        for (const std::string& l : t.device().log)
+            if (l.rfind("DrawText ", 0) == 0) lefts.push_back(std::stoi(l.substr(l.find(' ', 9) + 1)));
+        ASSERT_EQ(lefts.size(), 3u);
+        for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(lefts[i], c.lefts[i], 1) << c.heightOffset << " " << i;
+        EXPECT_LT(lefts[2] + 3 * c.fontSize, c.width);   // three wide figures still fit
     }
 }
 
