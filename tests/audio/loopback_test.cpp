@@ -1,6 +1,7 @@
 // What the player hears: the game's sound routines mixed by OpenAL Soft's loopback
 // device and measured in the recording.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include "game/audio/audio.h"
 #include "support/wave_file.h"
 #include "loopback_support.h"
@@ -92,4 +93,48 @@ TEST_F(LoopbackTest, TheTorchToggleStopsItsCrackleAndRelightingResumesWhereItSto
     PlaySoundChannelLooping(g, 0);              // and relit
     double after = Listen(1).both();
     EXPECT_NEAR(after / before, 1.0, 0.1) << "relit: from where it was, not from the quiet start";
+}
+
+TEST(OpenAlOutput, TheAudioQualityChoosesHrtfAndSaysSo) {
+    struct Case { uint8_t quality; const char* said; };
+    const Case cases[] = {{0, ""}, {1, "3-D sound with HRTF"}, {2, "3-D sound with HRTF"}};
+    for (const Case& c : cases) {
+        LoopbackGame lb;
+        std::string fire = lb.t->folder.Write("Sounds/Obj/Fuoco.wav", WaveBytes(Tone(0.2)));
+        lb.t->folder.Write("Sounds/Armi/Shotgun.wav", WaveBytes(Tone(0.1)));
+        lb.t->folder.Write("Sounds/Armi/Thompson.wav", WaveBytes(Tone(0.1)));
+        lb.g().settings.audioQuality = c.quality;
+        testing::internal::CaptureStderr();
+        InitSound(lb.g(), "");
+        PlayPositionalSound(lb.g(), fire, 0, 0, -1000, 600, 0, true);
+        std::string err = testing::internal::GetCapturedStderr();
+        if (*c.said) EXPECT_NE(err.find(c.said), std::string::npos) << int(c.quality) << ": " << err;
+        else EXPECT_EQ(err, "") << int(c.quality);
+    }
+}
+
+TEST(OpenAlOutput, WithoutADeviceTheGameRunsSilentlyWithOneNotice) {
+    AlOutput none(AlOutput::Kind::Device, "no such sound device");
+    OpenAlSoundBackend sound(none);
+    Mpg123MusicBackend music(none);
+    TestGame t;
+    t.platform.sound = &sound;
+    t.platform.music = &music;
+    Game& g = t.g();
+    std::string fire = t.folder.Write("Sounds/Obj/Fuoco.wav", WaveBytes(Tone(0.2)));
+    t.folder.Write("Sounds/Armi/Shotgun.wav", WaveBytes(Tone(0.1)));
+    t.folder.Write("Sounds/Armi/Thompson.wav", WaveBytes(Tone(0.1)));
+    testing::internal::CaptureStderr();
+    InitSound(g, "");
+    PlayPositionalSound(g, fire, 0, 0, -1000, 600, 0, true);
+    UpdateSoundPositions(g);
+    OpenMusic(g, DistFolder() + "/Sounds/Background/Main.mp3");
+    RunMusic(g);
+    LoopMusic(g);
+    StopAllSounds(g);
+    CloseMusic(g);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("no sound device"), std::string::npos) << err;
+    EXPECT_TRUE(g.sound.noDevice);
 }

@@ -91,3 +91,31 @@ TEST_F(MusicTest, AMissingOrUnplayableFileLeavesTheGameWithoutMusicAndANotice) {
     CloseMusic(g);
     EXPECT_FALSE(g.music.mediaOpen);
 }
+
+TEST_F(MusicTest, TheShippedMusicLoopsWithoutAGapOrAClick) {
+    Open(DistFolder() + "/Sounds/Background/Main.mp3");
+    EXPECT_EQ(g.music.mediaLength, 75);
+    Frames(3800);
+    size_t r = Restart();
+    ASSERT_EQ(r, 3727u) << "the frame after the one that read 74.52 s";
+    const std::vector<int16_t>& s = lb.recording;
+    const size_t at = (r - 1) * LoopbackGame::kFrame;   // the first sample after the jump
+    auto rms = [&](size_t from, size_t to) {
+        double sum = 0;
+        for (size_t i = from; i < to; ++i) sum += double(s[2 * i]) * s[2 * i];
+        return std::sqrt(sum / double(to - from));
+    };
+    double music = rms(10 * 44100, 70 * 44100);
+    ASSERT_GT(music, 1000);
+    // No gap: from the jump on, the recording is what the first pass played from
+    // 0.2 s, sample for sample (give or take the resampler settling in).
+    const size_t from = size_t(0.2 * 44100);
+    int worst = 0;
+    ASSERT_GE(s.size() / 2, at + 44100);
+    for (size_t i = 64; i < 44100; ++i) worst = std::max(worst, std::abs(int(s[2 * (at + i)]) - int(s[2 * (from + i)])));
+    EXPECT_LE(worst, 2);
+    // No click: across the jump neighbouring samples step no further than the music does.
+    int step = 0;
+    for (size_t i = at - 2205; i < at + 2205; ++i) step = std::max(step, std::abs(int(s[2 * (i + 1)]) - int(s[2 * i])));
+    EXPECT_LT(step, 0.05 * music);
+}

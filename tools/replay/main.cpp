@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
     RunnerSystem headless(nullptr);
     RecordingBackend recording;
     recording.keepLog = false;   // a run may be long; the trace is its record
-    NullMusicBackend music;
+    SilentMusicBackend music;   // the file's length, a position that follows the frames
     NullSoundBackend sound;
     // Only a recording asked for opens any sound device: a loopback one.
     std::unique_ptr<AlOutput> loopback;
@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
     g.random.Seed(session.hasSeed && !args.seedGiven ? session.seed : args.seed);
     std::unique_ptr<RecordedClock> recordedClock;
     // Recorded music positions stand in for the stream's own where a frame has them.
-    RecordedMusic recordedMusic(music, session.music, session.musicLength, &g.frame.frameNumber);
+    RecordedMusic recordedMusic(*platform.music, session.music, session.musicLength, &g.frame.frameNumber);
     if (!session.music.empty() || !session.musicLength.empty()) platform.music = &recordedMusic;
     g.options.debugKeys = args.debugKeys;
     g.options.backBufferWidth = args.width;
@@ -257,6 +257,7 @@ int main(int argc, char** argv) {
                 workMs.Add(ms);
                 if (frameTimes) std::fprintf(frameTimes, "%ld,%.3f\n", frame, ms);
                 if (recorder) recorder->RecordFrame();
+                else music.Advance(0.02);
                 for (const auto& [f, file] : args.screenshots)
                     if (f == frame && !SavePng(g.device().ReadFrame(), file))
                         std::fprintf(stderr, "tarnix-replay: no picture for %s (frame %ld)\n", file.c_str(), f);
@@ -264,6 +265,7 @@ int main(int argc, char** argv) {
             }
         } catch (const ProgramEnded&) {
             if (recorder) recorder->RecordFrame();
+            else music.Advance(0.02);
             if (trace) std::fprintf(trace, "%s\n", TraceLine(g, frame, frame == 0).c_str());
             ++frame;
         }

@@ -154,24 +154,19 @@ private:
 struct Mpg123Library {
     bool ok = mpg123_init() == MPG123_OK;
 };
-}  // namespace
 
-Mpg123MusicBackend::Mpg123MusicBackend(AlOutput& output) : output_(output) {
+// Opens `path` for 16-bit decoding at its own rate and finds its exact length;
+// null (with the reason, naming the file) when it is not a playable MP3.
+mpg123_handle* OpenMp3(const std::string& path, std::string& why, long& rate, int& channels, off_t& length) {
     static Mpg123Library library;   // once per process, as the library asks
     (void)library;
-}
-
-Mpg123MusicBackend::~Mpg123MusicBackend() = default;
-
-std::unique_ptr<MusicStream> Mpg123MusicBackend::Open(const std::string& path, std::string& why) {
-    if (!output_.Open(why)) return nullptr;
     int err = MPG123_OK;
     mpg123_handle* mh = mpg123_new(nullptr, &err);
     if (!mh) {
         why = path + ": the MP3 decoder cannot start (" + mpg123_plain_strerror(err) + ")";
         return nullptr;
     }
-    auto fail = [&](const std::string& what) -> std::unique_ptr<MusicStream> {
+    auto fail = [&](const std::string& what) -> mpg123_handle* {
         why = path + ": " + what;
         mpg123_close(mh);
         mpg123_delete(mh);
@@ -181,16 +176,75 @@ std::unique_ptr<MusicStream> Mpg123MusicBackend::Open(const std::string& path, s
     // After a seek the decoder needs a few frames behind it, or the sound starts late.
     mpg123_param(mh, MPG123_PREFRAMES, 8, 0);
     if (mpg123_open(mh, path.c_str()) != MPG123_OK) return fail(std::string("cannot open the music file (") + mpg123_strerror(mh) + ")");
-    long rate = 0;
-    int channels = 0, encoding = 0;
+    int encoding = 0;
     if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || rate <= 0)
         return fail("not a playable MP3 file");
+    channels = channels == 2 ? 2 : 1;
     mpg123_format_none(mh);
     if (mpg123_format(mh, rate, channels == 2 ? MPG123_STEREO : MPG123_MONO, MPG123_ENC_SIGNED_16) != MPG123_OK)
         return fail("an MP3 format the player cannot take");
     mpg123_scan(mh);   // the exact length, also of files without a length tag
-    off_t length = mpg123_length(mh);
+    length = mpg123_length(mh);
     if (length <= 0) return fail("not a playable MP3 file (no length)");
     mpg123_seek(mh, 0, SEEK_SET);
-    return std::make_unique<Mpg123Stream>(output_, mh, rate, channels == 2 ? 2 : 1, length);
+    return mh;
+}
+
+// Plays nothing and decodes nothing: knows its length and moves only when told.
+class SilentStream : public MusicStream {
+public:
+    SilentStream(std::vector<MusicStream*>& list, long rate, off_t length)
+        : list_(list), rate_(rate), length_(length) { list_.push_back(this); }
+    ~SilentStream() override { list_.erase(std::find(list_.begin(), list_.end(), static_cast<MusicStream*>(this))); }
+    bool Run() override { running_ = true; return true; }
+    double CurrentPosition() override { return double(at_) / double(rate_); }
+    bool SetCurrentPosition(double s) override {
+        at_ = std::clamp<off_t>(off_t(std::llround(s * double(rate_))), 0, length_);
+        return true;
+    }
+    double StopTime() override { return double(length_) / double(rate_); }
+    bool SetVolume(long) override { return true; }
+    bool SetBalance(long) override { return true; }
+    bool SetRate(double r) override { rate_scale_ = r; return r > 0; }
+    void Advance(double seconds) {
+        if (running_) at_ = std::min<off_t>(length_, at_ + off_t(std::llround(seconds * rate_scale_ * double(rate_))));
+    }
+private:
+    std::vector<MusicStream*>& list_;
+    long rate_;
+    off_t length_, at_ = 0;
+    double rate_scale_ = 1.0;
+    bool running_ = false;
+};
+}  // namespace
+
+Mpg123MusicBackend::Mpg123MusicBackend(AlOutput& output) : output_(output) {}
+
+Mpg123MusicBackend::~Mpg123MusicBackend() = default;
+
+std::unique_ptr<MusicStream> Mpg123MusicBackend::Open(const std::string& path, std::string& why) {
+    if (!output_.Open(why)) return nullptr;
+    long rate = 0;
+    int channels = 0;
+    off_t length = 0;
+    mpg123_handle* mh = OpenMp3(path, why, rate, channels, length);
+    if (!mh) return nullptr;
+    return std::make_unique<Mpg123Stream>(output_, mh, rate, channels, length);
+}
+
+SilentMusicBackend::~SilentMusicBackend() = default;
+
+std::unique_ptr<MusicStream> SilentMusicBackend::Open(const std::string& path, std::string& why) {
+    long rate = 0;
+    int channels = 0;
+    off_t length = 0;
+    mpg123_handle* mh = OpenMp3(path, why, rate, channels, length);
+    if (!mh) return nullptr;
+    mpg123_close(mh);
+    mpg123_delete(mh);
+    return std::make_unique<SilentStream>(streams_, rate, length);
+}
+
+void SilentMusicBackend::Advance(double seconds) {
+    for (MusicStream* s : streams_) static_cast<SilentStream*>(s)->Advance(seconds);
 }
