@@ -2,7 +2,7 @@
 """Draws a 16-bit PCM wave file as a PNG: one band per channel, the lowest and highest
 sample of each pixel column, so clicks, gaps and level jumps show at a glance.
 
-usage: waveform.py FILE.wav OUT.png [START_SECONDS END_SECONDS] [--width W]
+usage: python3 scripts/waveform.py FILE.wav OUT.png [START_SECONDS END_SECONDS] [--width W]
 """
 import struct
 import sys
