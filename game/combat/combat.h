@@ -24,3 +24,11 @@ void Bitmap(Game& g);
 void CreateFire(Game& g, float x, float y, float z);
 void DrawFires(Game& g);
 void FlickerLights(Game& g, uint8_t channel, uint8_t light);
+
+// Bullet time. The wheel button (bulletTimeButton) starts it while it is dormant.
+constexpr uint8_t kBulletTimeSlowdown = 33;   // bullets at a quarter speed, the recoil a twelfth
+void StartBulletTime(Game& g);
+// True in a frame whose keyboard handling the dive step replaces.
+bool IsDiving(const Game& g);
+void DiveStep(Game& g);
+void DrawBulletTimeOverlay(Game& g);

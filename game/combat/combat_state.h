@@ -62,4 +62,5 @@ struct BulletTime {
     float diveYaw = 0;
     float lastMoveDir[2] = {0, 0};
     TexturePtr bulletTimeOverlay;
+    bool startButtonHeld = false;   // a start needs a fresh press of the button
 };

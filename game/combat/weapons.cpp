@@ -266,4 +266,7 @@ void UpdateWeapon(Game& g) {
         g.fireCycle.fireCycleActive = true;
         if (g.fireCycle.fireCycleFrame == 0) FireShot(g, k);
     }
+    const bool start = ButtonDown(g, g.keys.bulletTimeButton);
+    if (start && !g.bulletTime.startButtonHeld) StartBulletTime(g);
+    g.bulletTime.startButtonHeld = start;
 }

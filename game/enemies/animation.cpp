@@ -45,6 +45,11 @@ void FetchKeyframes(Game& g, const EnemyTable& t, uint8_t index, const EnemyInst
 
 void AnimateEnemy(Game& g, uint8_t kind, uint8_t index, int16_t speed, float blendStep) {
     if (kind >= kEnemyKinds || index >= kMaxInstances) return;
+    // Bullet time: a fifth of the animation and one unit of ground per frame.
+    if (g.bulletTime.bulletTimeActive) {
+        blendStep /= 5.0f;
+        speed = 1;
+    }
     EnemyTables& s = g.enemies;
     EnemyTable& t = s.kinds[kind];
     EnemyInstance& e = t.instances[index];

@@ -85,6 +85,7 @@ void RenderFrame(Game& g) {
     DrawPendingDamageFlash(g);
     EnemyAttacks(g);
     if (g.enemies.enemiesActive) UpdateEnemies(g);
+    DrawBulletTimeOverlay(g);
     d.SetRenderState(RenderState::Lighting, 1);
     d.EndScene();
     d.Present();
@@ -97,9 +98,15 @@ void RunFrame(Game& g) {
 
     LoopMusic(g);
     UpdateBullets(g);
-    if (g.player.playerHealth >= 1) {
-        HandleKeyboard(g);
-        MoveAgainstWalls(g);
+    // A bullet-time dive takes the place of the keyboard, and of death until it ends.
+    const bool diving = IsDiving(g);
+    if (diving || g.player.playerHealth >= 1) {
+        if (diving) {
+            DiveStep(g);
+        } else {
+            HandleKeyboard(g);
+            MoveAgainstWalls(g);
+        }
         ApplyLights(g);
         FlickerLights(g, 0, 0);
         AimAtTorch(g);

@@ -71,7 +71,11 @@ void FrontOrRear(Game& g, float y0, float sign, float trigger, float side) {
     PlayerState& p = g.player;
     const float x = p.playerX, z = p.playerZ;
     const float sx = w.strafeDirX, sz = w.strafeDirZ;
-    const float dx = sign * p.lookDeltaX, dz = sign * p.lookDeltaZ;
+    // A bullet-time dive looks ahead along the way it set off, not where the view turned.
+    const BulletTime& bt = g.bulletTime;
+    const float ax = bt.bulletTimeActive ? bt.lastMoveDir[0] : p.lookDeltaX;
+    const float az = bt.bulletTimeActive ? bt.lastMoveDir[1] : p.lookDeltaZ;
+    const float dx = sign * ax, dz = sign * az;
     WallRay(g, x, y0, z, sx, sz, w.rayDistance[1]);
     WallRay(g, x, y0, z, -sx, -sz, w.rayDistance[2]);
     WallRay(g, x + 20.0f * sx, y0, z + 20.0f * sz, dx, dz, w.rayDistance[0]);
@@ -134,7 +138,8 @@ void UpdateStrafeDirection(Game& g) {
 void MoveAgainstWalls(Game& g) {
     if (!g.world.collisionEnabled) return;
     UpdateStrafeDirection(g);
-    const float y0 = g.player.playerY - 80.0f;
+    // Diving, the eye skims the floor, so the rays start at its height.
+    const float y0 = g.bulletTime.bulletTimeActive ? g.player.playerY : g.player.playerY - 80.0f;
     switch (g.player.moveKey) {
         case MoveCode::Forward: FrontOrRear(g, y0, 1.0f, 60.0f, 30.0f); break;
         case MoveCode::None: Standing(g, y0); break;
@@ -157,6 +162,15 @@ void FollowFloor(Game& g) {
     if (!CastRay(w.collisionMesh.get(), w.rayOrigin, w.rayDirection, distance, &w.hitFaceIndex)) return;
     w.floorY = p.playerY - distance;
     w.fallHeight = static_cast<int16_t>(Saturate16(std::nearbyint(std::fabs(w.floorY - remembered))));
+    // A bullet-time dive glides 20 above the floor and never falls off a ledge. Only
+    // once it has begun: the step that picks the dive's direction still stands at 200,
+    // so the dive rises from standing height.
+    if (g.bulletTime.bulletTimeActive && g.bulletTime.diveFrame > 0) {
+        p.falling = false;
+        p.playerY = w.floorY + 20.0f;
+        p.lookTargetY = p.lookHeightOffset + p.playerY;
+        return;
+    }
     if (w.fallHeight > 240 || w.fallHeight > p.fatalFallHeight) {
         p.falling = true;
         return;

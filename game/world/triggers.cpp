@@ -15,7 +15,7 @@ bool IsZone1(int32_t face) { return face == 16 || face == 17; }
 void UpdateTriggers(Game& g) {
     World& w = g.world;
     const PlayerState& p = g.player;
-    w.rayOrigin = {p.playerX, p.playerY - 80.0f, p.playerZ};
+    w.rayOrigin = {p.playerX, g.bulletTime.bulletTimeActive ? p.playerY : p.playerY - 80.0f, p.playerZ};
     switch (p.moveKey) {
         // Back casts forward too, so walking backwards into a zone never sets it off.
         case MoveCode::Forward:
