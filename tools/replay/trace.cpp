@@ -75,6 +75,13 @@ std::string TraceLine(const Game& g, long frame, bool includeSettings) {
     j.Key("recoilProgress").Num(g.fireCycle.recoilProgress);
     j.Key("muzzleEffectActive").Bool(g.fireCycle.muzzleEffectActive);
     j.Key("tracerActive").Bool(g.fireCycle.tracerActive);
+    j.Key("recoilDone").Bool(g.fireCycle.recoilDone);
+    j.Key("smokeFrame").Int(g.fires.smokeFrame).Key("flashFrame").Int(g.fires.flashFrame);
+    j.Key("fireCount").Int(g.fires.fireCount).Key("fireFrame").Int(g.fires.fireFrame);
+    const BulletTime& bt = g.bulletTime;
+    j.Key("bulletTimeActive").Bool(bt.bulletTimeActive).Key("bulletTimeSlowdown").Int(bt.bulletTimeSlowdown);
+    j.Key("diveFrame").Int(bt.diveFrame).Key("diveFallFrame").Int(bt.diveFallFrame);
+    j.Key("diveGroundDistance").Num(bt.diveGroundDistance);
     j.Key("bulletPos").OpenValue('[');
     for (int i = 0; i < 8; ++i) j.Item().Vec(g.bullets.bulletPos[i]);
     j.Close(']');
