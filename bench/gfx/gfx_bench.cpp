@@ -1,9 +1,13 @@
-// Ray queries on a cave-sized mesh, tree against brute force, and .x parsing speed.
+// Ray queries on a cave-sized mesh, tree against brute force, and .x parsing speed
+// of each encoding (text, binary with 32- and 64-bit floats, compressed).
 //   build/bench/gfx_bench --benchmark_filter=Ray
+//   build/bench/gfx_bench --benchmark_filter=Parse
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <fstream>
 #include <random>
 #include <sstream>
+#include "gfx/x_encode.h"
 #include "platform/gfx/mesh.h"
 #include "platform/gfx/xfile.h"
 
@@ -138,7 +142,7 @@ const std::string& BigXFile() {
         for (int m = 0; m < 4; ++m)
             o << "Material M" << m << " {\n 0.8;0.7;0.6;1.0;;\n 4.0;\n 0.1;0.1;0.1;;\n 0.0;0.0;0.0;;\n"
               << " TextureFilename { \"wall" << m << ".tga\"; }\n}\n";
-        o << "Frame Level {\n FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; }\n Mesh Floor {\n  "
+        o << "Frame Level {\n FrameTransformMatrix { 1.0,0.0,0.0,0.0, 0.0,1.0,0.0,0.0, 0.0,0.0,1.0,0.0, 0.0,0.0,0.0,1.0;; }\n Mesh Floor {\n  "
           << n * n << ";\n";
         for (int z = 0; z < n; ++z)
             for (int x = 0; x < n; ++x)
@@ -182,6 +186,49 @@ void BM_ParseX20k(benchmark::State& state) {
     state.counters["file_MB"] = double(text.size()) / 1e6;
 }
 BENCHMARK(BM_ParseX20k)->Unit(benchmark::kMillisecond);
+
+// One .x text file in each encoding, as the fixture writer of the tests makes them.
+const char* const kEncodings[] = {"text", "binary 32-bit", "binary 64-bit", "bzip 32-bit", "tzip"};
+
+std::string Encode(const std::string& text, int encoding) {
+    switch (encoding) {
+        case 1: return xenc::TextToBinary(text);
+        case 2: return xenc::TextToBinary(text, {.doubles = true});
+        case 3: return xenc::Compress(xenc::TextToBinary(text));
+        case 4: return xenc::Compress(text);
+    }
+    return text;
+}
+
+void ParseEncoded(benchmark::State& state, const std::string& text) {
+    const std::string file = Encode(text, int(state.range(0)));
+    for (auto _ : state) {
+        XMeshData x = ParseXText(file, "encoded.x", nullptr);
+        benchmark::DoNotOptimize(x.mesh->vertices.data());
+    }
+    state.SetLabel(kEncodings[state.range(0)]);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
+    state.counters["file_MB"] = double(file.size()) / 1e6;
+}
+
+void BM_ParseX20kEncoded(benchmark::State& state) { ParseEncoded(state, BigXFile()); }
+BENCHMARK(BM_ParseX20kEncoded)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+// The demo level the build generated, in each encoding.
+void BM_ParseLevel(benchmark::State& state) {
+    static const std::string text = [] {
+        std::ifstream in(TARNIX_DIST_DIR "/Meshes/Tempio/Caverne.x", std::ios::binary);
+        std::ostringstream o;
+        o << in.rdbuf();
+        return o.str();
+    }();
+    if (text.empty()) {
+        state.SkipWithError("no generated level in " TARNIX_DIST_DIR);
+        return;
+    }
+    ParseEncoded(state, text);
+}
+BENCHMARK(BM_ParseLevel)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -110,6 +110,9 @@ public:
         return peek_;
     }
     size_t Pos() { return Peek().at; }
+    void SkipGuid() {
+        if (Peek().type == Tok::Guid) hasPeek_ = false;
+    }
     size_t Remaining() const { return s_.size() - pos_; }
     uint64_t ReadCount(const char* what);
     float ReadFloat();

@@ -70,6 +70,9 @@ public:
         return pos_;
     }
     size_t Remaining() const { return n_ - pos_; }
+    void SkipGuid() {
+        if (left_ == 0 && Pos() == pos_ && n_ - pos_ >= 18 && Le16(p_ + pos_) == kGuid) pos_ += 18;
+    }
     uint64_t ReadCount(const char* what) {
         if (list_ != List::Integers || left_ == 0) Begin(List::Integers, what);
         const uint32_t v = Le32(p_ + pos_);
@@ -279,7 +282,7 @@ void BinarySource::Begin(List kind, const char* what) {
 
 // Far more than any model of ours; a header claiming more is refused before
 // anything is inflated.
-constexpr uint32_t kMaxUncompressed = 256u << 20;
+constexpr uint32_t kMaxUncompressed = 64u << 20;
 constexpr uint32_t kMaxBlock = 32768;
 
 struct InflateStream {

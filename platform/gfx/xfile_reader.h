@@ -16,6 +16,7 @@
 //   size_t Remaining() const;          bytes left: no count may claim more
 //   uint64_t ReadCount(const char*);   an unsigned integer (named in errors)
 //   float ReadFloat();                 a finite number
+//   void SkipGuid();                   passes a GUID if one comes next
 //   std::string Where(size_t) const;   "line 12" or "offset 340"
 //   [[noreturn]] void Error(size_t at, const std::string& problem) const;
 #pragma once
@@ -100,7 +101,8 @@ private:
         if (v > UINT32_MAX) Error(at, std::string(what) + " " + std::to_string(v) + " is too large");
         return static_cast<uint32_t>(v);
     }
-    // After a type word: optional name, optional GUID, then '{'. Returns the name.
+    // After a type word: optional name, optional GUID, '{', optional GUID. Returns
+    // the name.
     std::string_view ReadObjectHeader(const Token& type);
     void SkipBody(size_t openAt);          // just after '{' up to and with its '}'
     void SkipReference(size_t openAt) { SkipBody(openAt); }   // `{ name [guid] }`
@@ -141,6 +143,7 @@ std::string_view Parser<Source>::ReadObjectHeader(const Token& type) {
     if (t.type == Tok::Guid) t = src_.Next();
     if (t.type != Tok::LBrace)
         Error(t.at, "expected '{' after " + Describe(type) + ", found " + Describe(t));
+    src_.SkipGuid();   // the optional class id inside the braces
     return name;
 }
 

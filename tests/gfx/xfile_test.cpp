@@ -429,7 +429,7 @@ Frame Turned {
   4;0,3,5,4;;
   MeshNormals { 2; 0.0;0.0;-1.0;, -0.6;0.8;0.0;; 2; 4;0,0,0,0;, 4;1,1,1,1;; }
   MeshTextureCoords { 6; 0.0;0.0;, 1.0;0.0;, 1.0;1.0;, 0.0;1.0;, 0.5;0.0;, 0.5;1.0;; }
-  MeshMaterialList { 1; 1; 0;; { Stone } }
+  MeshMaterialList { <10101010-2020-3030-4040-505050505051> 1; 1; 0;; { Stone } }
   DeclData { 1; 2; 0; 3; 0; 1; 0x1234; }
  }
 }
@@ -598,7 +598,7 @@ TEST(XFileCompressed, BlocksThatClaimMoreThanTheyHoldAreRefused) {
         {set(set(good, 20, 65, 2), 16, total + 1, 4), 24, "block 0 holds 64 bytes, its header claims 65"},
         {set(set(good, 20, 63, 2), 16, total - 1, 4), 24, "block 0 holds more than the 63 bytes its header claims"},
         {set(good, 16, total + 1, 4), 16, "the blocks add up to"},
-        {set(good, 16, 0xFFFFFFFFu, 4), 16, "more than the 256 MB"},
+        {set(good, 16, 0xFFFFFFFFu, 4), 16, "more than the 64 MB"},
         {set(good, 16, 3, 4), 16, "is smaller than the header"},
         {set(set(good, 20, 40000, 2), 16, total + 40000 - 64, 4), 20, "more than 32 KB"},
         {set(good, block1 + 2, 60000, 2), long(block1), "block 1 claims 60000 compressed bytes, only"},
