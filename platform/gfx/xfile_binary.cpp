@@ -85,7 +85,7 @@ public:
         const size_t at = pos_;
         pos_ += floatSize_;
         --left_;
-        const double d = Element(at);
+        const double d = FloatAt(at);
         if (!std::isfinite(d)) Error(at, "number " + FormatElement(at) + " is not finite");
         if (std::fabs(d) > FLT_MAX) Error(at, "number " + FormatElement(at) + " is out of range");
         return static_cast<float>(d);
@@ -101,8 +101,7 @@ private:
     // The count of a name, string or list whose id stands at `at`, checked to fit:
     // `size` bytes per entry must be left after it.
     uint32_t Count(size_t at, size_t size, const char* what);
-    double Element(size_t at) const {
-        if (list_ == List::Integers) return Le32(p_ + at);
+    double FloatAt(size_t at) const {
         if (floatSize_ == 4) {
             const uint32_t u = Le32(p_ + at);
             float f;
@@ -117,7 +116,7 @@ private:
     std::string FormatElement(size_t at) const {
         if (list_ == List::Integers) return std::to_string(Le32(p_ + at));
         char buf[32];
-        const double d = Element(at);
+        const double d = FloatAt(at);
         const auto r = floatSize_ == 4 ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(d))
                                        : std::to_chars(buf, buf + sizeof buf, d);
         return std::string(buf, r.ptr);
