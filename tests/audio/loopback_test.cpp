@@ -2,7 +2,9 @@
 // device and measured in the recording.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cmath>
 #include "game/audio/audio.h"
+#include "game/frame/game.h"
 #include "support/wave_file.h"
 #include "loopback_support.h"
 
@@ -46,6 +48,23 @@ TEST_F(LoopbackTest, AFireIsHeardFromItsDirectionAsThePlayerTurns) {
     g.player.yaw = 0;      // a quarter turn to the left of the start
     LoopbackGame::Level left = Listen();
     EXPECT_GT(left.right, 2 * left.left) << "and now on the right";
+}
+
+TEST_F(LoopbackTest, TheConePointsAheadAndIsFourDecibelsDownOutside) {
+    // The same sound with and without the game's cone, ahead of and behind the listener.
+    auto level = [&](float z, long outside) {
+        std::unique_ptr<SoundDevice> d = lb.sound.CreateDevice("");
+        std::unique_ptr<SoundBuffer> b = d->CreateSoundBuffer(fire, g.sound.soundBufferDesc);
+        b->SetConeAngles(0, 100);
+        b->SetConeOutsideVolume(outside);
+        b->SetMinDistance(600);
+        b->SetPosition(0, 0, z);
+        b->Play(true);
+        lb.Render(5);
+        return lb.Last(4).both();
+    };
+    EXPECT_NEAR(level(1000, -400) / level(1000, 0), std::pow(10.0, -4.0 / 20), 0.01) << "ahead: outside";
+    EXPECT_NEAR(level(-1000, -400) / level(-1000, 0), 1.0, 0.01) << "behind: on the cone's axis";
 }
 
 TEST_F(LoopbackTest, AFireIsNotAttenuatedWithinSixHundredAndFallsWithDistanceBeyond) {
