@@ -33,7 +33,8 @@ public:
     NullDevice(std::shared_ptr<DeviceState> s, std::set<std::string>& checked) : s_(std::move(s)), checked_(checked) {}
     std::unique_ptr<SoundBuffer> CreateSoundBuffer(const std::string& path, const SoundBufferDesc& desc) override {
         if (!checked_.count(path)) {
-            LoadWave(path);   // throws, naming the file
+            Wave w = LoadWave(path);   // throws, naming the file
+            if (desc.ctrl3D) RequireMono(w, path);
             checked_.insert(path);
         }
         auto b = std::make_shared<BufferState>();

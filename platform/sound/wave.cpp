@@ -67,3 +67,7 @@ Wave LoadWave(const std::string& path) {
     ss << in.rdbuf();
     return ParseWave(ss.str(), path);
 }
+
+void RequireMono(const Wave& w, const std::string& path) {
+    if (w.channels != 1) throw WaveError(path + ": " + std::to_string(w.channels) + " channels; a sound placed in 3-D must be mono");
+}

@@ -19,4 +19,6 @@ public:
 };
 
 Wave LoadWave(const std::string& path);                                   // throws WaveError
+// A sound placed in 3-D has one channel: two could not come from one place.
+void RequireMono(const Wave& w, const std::string& path);                 // throws WaveError
 Wave ParseWave(const std::string& bytes, const std::string& nameForErrors); // throws WaveError

@@ -62,6 +62,18 @@ TEST_F(MusicTest, LengthsRoundToWholeSecondsAndTheMusicRestartsAtTwoTenths) {
     }
 }
 
+TEST_F(MusicTest, UnloopedTheMusicStopsAtItsEndAndStaysThere) {
+    Open(lb.t->folder.Write("m.mp3", RisingMp3(2.4)));
+    MusicStream& s = *g.music.stream;
+    EXPECT_NEAR(s.StopTime(), 2.4, 1e-9);
+    for (int f = 0; f < 150; ++f) {
+        double p = s.CurrentPosition();
+        EXPECT_NEAR(p, std::min(0.02 * f, 2.4), 1e-9) << f;
+        lb.Render();
+    }
+    EXPECT_LT(lb.Last(10).both(), 1.0) << "silent after the end";
+}
+
 TEST_F(MusicTest, AfterTheJumpTheRecordingPlaysTheMusicFromTwoTenths) {
     Open(lb.t->folder.Write("m.mp3", RisingMp3(2.4)));
     Frames(90);

@@ -131,11 +131,18 @@ TEST_F(SoundTest, WithoutADeviceTheGameIsSilentButStillReadsItsWaves) {
 }
 
 TEST_F(SoundTest, AMissingOrBadShotSoundStopsStartUpNamingIt) {
-    t.folder.Write("Sounds/Armi/Thompson.wav", "not a wave");
-    try {
-        InitSound(g, "");
-        FAIL() << "a bad shot sound must stop start-up";
-    } catch (const FatalError& e) {
-        EXPECT_NE(std::string(e.what()).find(thompson), std::string::npos) << e.what();
+    struct Case { std::string bytes, fault; };
+    const Case cases[] = {{"not a wave", "not a wave file"}, {WaveBytes(Tone(0.1), 2), "must be mono"}};
+    for (const Case& c : cases) {
+        TestGame fresh;
+        fresh.folder.Write("Sounds/Armi/Shotgun.wav", WaveBytes(Tone(0.2)));
+        std::string path = fresh.folder.Write("Sounds/Armi/Thompson.wav", c.bytes);
+        try {
+            InitSound(fresh.g(), "");
+            ADD_FAILURE() << "a bad shot sound must stop start-up: " << c.fault;
+        } catch (const FatalError& e) {
+            EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.fault), std::string::npos) << e.what();
+        }
     }
 }

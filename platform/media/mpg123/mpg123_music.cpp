@@ -98,7 +98,16 @@ private:
     // the source has stopped and reports nothing, so the end is the length.
     off_t PositionFrames() {
         if (ended_) return length_;
-        ALint offset = 0;
+        ALint state = 0, offset = 0;
+        alGetSourcei(source_, AL_SOURCE_STATE, &state);
+        if (state == AL_STOPPED) {
+            // It has played all it was given (the end, or ran dry), and a stopped
+            // source reports no offset: it stands at the end of its queue.
+            off_t end = queueStart_;
+            for (size_t i = 0; i < ids_.size(); ++i)
+                if (inQueue_[i]) end += framesIn_[i];
+            return std::min(end, length_);
+        }
         alGetSourcei(source_, AL_SAMPLE_OFFSET, &offset);
         return std::min(queueStart_ + off_t(offset), length_);
     }

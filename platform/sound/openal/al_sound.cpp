@@ -76,7 +76,7 @@ class AlDevice : public SoundDevice {
 public:
     explicit AlDevice(OpenAlSoundBackend& backend) : backend_(backend), channel_(std::make_shared<Channel>()) {}
     std::unique_ptr<SoundBuffer> CreateSoundBuffer(const std::string& path, const SoundBufferDesc& desc) override {
-        unsigned buffer = backend_.BufferFor(path);
+        unsigned buffer = backend_.BufferFor(path, desc.ctrl3D);
         backend_.output().SetAlgorithm(desc.algorithm);
         return std::make_unique<AlBuffer>(channel_, buffer);
     }
@@ -105,10 +105,12 @@ std::unique_ptr<SoundDevice> OpenAlSoundBackend::CreateDevice(const std::string&
     return std::make_unique<AlDevice>(*this);
 }
 
-unsigned OpenAlSoundBackend::BufferFor(const std::string& path) {
+unsigned OpenAlSoundBackend::BufferFor(const std::string& path, bool placedIn3D) {
     auto it = buffers_.find(path);
     if (it != buffers_.end()) return it->second;
     Wave w = LoadWave(path);
+    // OpenAL plays a stereo buffer as it is, from nowhere in particular.
+    if (placedIn3D) RequireMono(w, path);
     ALuint b = 0;
     alGenBuffers(1, &b);
     alBufferData(b, w.channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, w.samples.data(),

@@ -17,7 +17,7 @@ public:
     std::unique_ptr<SoundDevice> CreateDevice(const std::string& name) override;
 
     // The decoded sound of `path`, read from the file the first time only.
-    unsigned BufferFor(const std::string& path);
+    unsigned BufferFor(const std::string& path, bool placedIn3D);
     AlOutput& output() { return output_; }
 
 private:
