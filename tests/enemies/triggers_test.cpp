@@ -136,3 +136,38 @@ TEST_F(Triggers, SpawnMakesNothingOfAnUnknownNameAndStopsAtTen) {
     EXPECT_EQ(Table(EnemyKind::Head).enemyCount, 10);
     EXPECT_EQ(Enemy(EnemyKind::Head, 9).position.y, 150.0f);   // y + 200
 }
+
+// The frame's enemy pass: Uriel and Head only once their kind is visible, Bones always;
+// every live instance one subset per material and one more (which has no faces).
+TEST_F(Triggers, TheEnemyPassDrawsVisibleKindsAndLiveInstancesOnly) {
+    struct Case { const char* name; bool urielVisible, headVisible, bonesVisible; bool removeBones; int subsets; };
+    const Case cases[] = {
+        {"AllVisible", true, true, true, false, 3 * 3},
+        {"HiddenUrielAndHeadAreSkipped", false, false, true, false, 3},
+        {"BonesAreDrawnEvenWhenHidden", false, false, false, false, 3},
+        {"ARemovedInstanceIsNot", true, false, false, true, 3},
+    };
+    g.settings.volumetricShadows = false;
+    // What the frame draws besides the enemies (the test level is one subset).
+    auto drawn = [&] {
+        t.device().keepLog = true;
+        t.device().ClearLog();
+        RenderFrame(g);
+        t.device().keepLog = false;
+        int subsets = 0;
+        for (const std::string& line : t.device().log) subsets += line.rfind("DrawSubset", 0) == 0;
+        return subsets;
+    };
+    const int others = drawn();
+    for (const Case& c : cases) {
+        for (EnemyTable& tab : g.enemies.kinds) tab.enemyCount = 0;
+        Spawn(EnemyKind::Uriel, -500, 0);
+        Spawn(EnemyKind::Head, 0, 500);
+        const uint8_t b = Spawn(EnemyKind::Bones, 500, 0);
+        Table(EnemyKind::Uriel).kindVisible = c.urielVisible;
+        Table(EnemyKind::Head).kindVisible = c.headVisible;
+        Table(EnemyKind::Bones).kindVisible = c.bonesVisible;
+        if (c.removeBones) RemoveEnemy(g, "Bones", b);
+        EXPECT_EQ(drawn() - others, c.subsets) << c.name;
+    }
+}
