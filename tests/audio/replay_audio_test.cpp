@@ -121,3 +121,43 @@ TEST(ReplayAudio, MissingMusicPlaysOnWithANoticeAndAMissingShotSoundStopsStartUp
     EXPECT_NE(f.Run("--frames 5", out), 0);
     EXPECT_NE(out.find("Sounds/Armi/Shotgun.wav"), std::string::npos) << out;
 }
+
+TEST(ReplayAudio, TheTorchKeySilencesItsFireAndRelightingResumesTheCrackleWhereItStopped) {
+    ReplayFolder f;
+    // Walk up to torch 0 looking at it, then P (25) at frame 40 and again at 120.
+    const std::string walk = "0 mouse -320 0\n1 down 200\n36 up 200\n";
+    f.dir.Write("lit.txt", walk);
+    f.dir.Write("out.txt", walk + "40 down 25\n42 up 25\n");
+    f.dir.Write("relit.txt", walk + "40 down 25\n42 up 25\n120 down 25\n122 up 25\n");
+    std::string out;
+    for (const char* run : {"lit", "out", "relit"})
+        ASSERT_EQ(f.Run(std::string("--frames 200 --script ") + f.dir.path() + "/" + run + ".txt --audio wave:" +
+                            f.dir.path() + "/" + run + ".wav --trace " + f.dir.path() + "/" + run + ".jsonl", out), 0) << out;
+    std::istringstream trace(f.dir.Read("relit.jsonl"));
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(trace, l);) lines.push_back(l);
+    ASSERT_EQ(lines.size(), 200u);
+    ASSERT_NE(lines[41].find("\"torchOut\":[true,false]"), std::string::npos) << "the walk must end at torch 0";
+    ASSERT_NE(lines[121].find("\"torchOut\":[false,false]"), std::string::npos);
+    std::vector<int16_t> lit = Samples(f.dir.Read("lit.wav")), dark = Samples(f.dir.Read("out.wav")),
+                         relit = Samples(f.dir.Read("relit.wav"));
+    const size_t frame = 2 * 882;
+    ASSERT_EQ(relit.size(), 200 * frame);
+    auto slice = [&](const std::vector<int16_t>& v, size_t from, size_t to) {
+        return std::vector<int16_t>(v.begin() + long(from * frame), v.begin() + long(to * frame));
+    };
+    EXPECT_EQ(slice(relit, 0, 40), slice(lit, 0, 40));
+    EXPECT_EQ(slice(relit, 40, 120), slice(dark, 40, 120)) << "out: the same as never relit";
+    EXPECT_NE(slice(lit, 40, 120), slice(dark, 40, 120)) << "putting it out is heard";
+    // What fire 0 adds from frame 40 when it was never put out, against what it adds
+    // from frame 120 when relit: the same crackle, from where it stopped.
+    double heard = 0, mismatch = 0;
+    for (size_t i = 0; i < 70 * frame; ++i) {
+        double before = double(lit[40 * frame + i]) - dark[40 * frame + i];
+        double resumed = double(relit[120 * frame + i]) - dark[120 * frame + i];
+        heard += before * before;
+        mismatch += (resumed - before) * (resumed - before);
+    }
+    EXPECT_GT(std::sqrt(heard / double(70 * frame)), 200.0);
+    EXPECT_LT(std::sqrt(mismatch / heard), 0.05);
+}
