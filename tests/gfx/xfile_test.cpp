@@ -574,6 +574,26 @@ TEST(XFileBinary, MalformedTokensAreReportedWithTheirOffset) {
     }
 }
 
+TEST(XFileBinary, StringsMayCountTheirZeroAndEndWithEitherTerminator) {
+    // Writers differ here: the texture name's count may include a C string's zero, and
+    // the terminator may be a 32-bit or a 16-bit token, or missing.
+    for (int variant = 0; variant < 3; ++variant) {
+        xenc::BinaryWriter w;
+        w.Open("Mesh").Integers({3}).Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}).Integers({1, 3, 0, 1, 2});
+        w.Open("MeshMaterialList").Integers({1, 1, 0}).Open("Material").Floats({1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0});
+        w.Open("TextureFilename");
+        const std::string name = variant == 0 ? std::string("wall.bmp\0", 9) : "wall.bmp";
+        if (variant == 0)
+            w.String(name);
+        else
+            w.Token(xenc::kString).Dword(uint32_t(name.size())).Raw(name);
+        if (variant == 1) w.Token(xenc::kComma);
+        w.Close().Close().Close().Close();
+        const XMeshData x = ParseXText(w.bytes(), "strings.x", nullptr);
+        EXPECT_EQ(x.materials.at(0).textureFilename, "wall.bmp") << variant;
+    }
+}
+
 TEST(XFileCompressed, BlocksThatClaimMoreThanTheyHoldAreRefused) {
     // kBase as compressed binary in 64-byte blocks: block 0's header at 20, its "CK" at 24.
     const std::string good = xenc::Compress(xenc::TextToBinary(kBase), 64);
