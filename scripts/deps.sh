@@ -7,7 +7,7 @@ packages=(
   libopenal-dev libopenal-data libmpg123-dev libmp3lame-dev
   libstb-dev libfontconfig-dev fonts-dejavu-core zlib1g-dev
   qt6-base-dev qt6-qpa-plugins
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool
 )
 missing=()
 for p in "${packages[@]}"; do

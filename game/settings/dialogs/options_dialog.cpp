@@ -155,6 +155,13 @@ Opzioni::Opzioni(std::string programFolder, QWidget* parent)
     top->addSpacing(8);
     top->addLayout(buttons);
 
+    // Tab walks the dialog in reading order, from the first resolution to "Annulla".
+    QWidget* order[] = {res[0], res[1], res[2], res[3], hardware, software, depth16, depth32,
+                        aaOn, aaOff, slider_, noEffects, shadows, audioLow, audioHigh, no3D,
+                        save, keys, cancel};
+    for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+    res[0]->setFocus();
+
     ShowSettings();
     // Connected after the loaded value is shown: only a player's move stores.
     connect(slider_, &QSlider::valueChanged, this, [this](int v) {

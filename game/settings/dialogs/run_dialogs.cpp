@@ -1,16 +1,29 @@
 #include <QApplication>
+#include <clocale>
+#include <cstdlib>
 #include <cstdio>
+#include <string>
 #include "game/settings/dialogs/dialog_boxes.h"
 #include "game/settings/dialogs/dialogs.h"
 #include "game/settings/dialogs/options_dialog.h"
 #include "platform/sys/qt/qt_message_box.h"
+#include "platform/sys/sdl/sdl_system.h"
 
 DialogOutcome RunSettingsDialogs(const std::string& programFolder) {
     // Qt ends the program when it cannot open its display; say why instead.
-    if (!QtDisplayAvailable()) {
-        std::fprintf(stderr, "tarnix: no display for the options dialog: DISPLAY or WAYLAND_DISPLAY is not set\n");
+    if (!QtDisplayAvailable() || !SdlDisplayReachable()) {
+        const char* display = std::getenv("DISPLAY");
+        std::fprintf(stderr, "tarnix: no display for the options dialog (DISPLAY=%s)\n",
+                     display && *display ? display : "not set");
         return DialogOutcome::Failed;
     }
+    // Qt takes the user's locale for the whole process; the game after it reads and
+    // writes numbers with a decimal point whatever the user's language.
+    const std::string locale = std::setlocale(LC_ALL, nullptr);
+    struct RestoreLocale {
+        const std::string& name;
+        ~RestoreLocale() { std::setlocale(LC_ALL, name.c_str()); }
+    } restore{locale};
     static int argc = 1;
     static char name[] = "tarnix";
     static char* argv[] = {name, nullptr};

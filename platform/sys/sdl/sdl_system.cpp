@@ -4,6 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 
+bool SdlDisplayReachable() {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool real = driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (SDL_WasInit(0) == 0) SDL_Quit();
+    return real;
+}
+
 SdlSystem::SdlSystem() {
     // SDL minimises a full-screen window that loses focus; Alt-Tab to another
     // program should leave the game on its screen.

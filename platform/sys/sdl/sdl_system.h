@@ -7,6 +7,10 @@
 union SDL_Event;
 struct SDL_Window;
 
+// Whether a window can be opened on a real display (X11 or Wayland) now: asks SDL,
+// which fails where Qt would end the program instead.
+bool SdlDisplayReachable();
+
 class SdlSystem : public System {
 public:
     // Starts SDL's video subsystem. Throws SystemError ("no display: ...") when

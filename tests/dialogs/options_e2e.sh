@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# tarnix --options as a player meets it, on an X display of its own (Xvfb), driven
+# with xdotool: the launcher opens the options dialog and Escape leaves it without
+# saving; a choice saved with "Salva Impostazioni" starts the game with it.
+# Usage: options_e2e.sh PROGRAM_FOLDER
+set -euo pipefail
+dist="$(cd "$1" && pwd)"
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
+done
+
+# A display of its own, so focus and key presses are not shared with tests running
+# beside it; the server picks a free display number itself (-displayfd), which
+# parallel test runs cannot both be given.
+folder="$(mktemp -d)"
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$folder"; }
+trap cleanup EXIT
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$folder/display" 2>"$folder/xvfb.log" &
+pids+=($!)
+for _ in $(seq 1 100); do [ -s "$folder/display" ] && break; sleep 0.1; done
+[ -s "$folder/display" ] || { echo "FAIL: Xvfb did not start"; cat "$folder/xvfb.log"; exit 1; }
+export DISPLAY=":$(head -n 1 "$folder/display")"
+unset XAUTHORITY WAYLAND_DISPLAY
+
+export TARNIX_WINDOWED=1 TARNIX_NO_MESSAGEBOX=1 ALSOFT_DRIVERS=null LP_NUM_THREADS=2
+unset QT_QPA_PLATFORM SDL_VIDEODRIVER
+caption="Morvane - Opzioni Grafiche"
+fail() { echo "FAIL: $*"; exit 1; }
+
+# The programs are copied: the program folder is where the running file really is,
+# and the test's saves must not reach build/dist.
+for f in "$dist"/*; do
+  case "$(basename "$f")" in
+    tarnix|Morvane|Save) cp -r "$f" "$folder/" ;;
+    *) ln -s "$f" "$folder/" ;;
+  esac
+done
+settings="$folder/Save/ImpGrafiche.txt"
+cp "$settings" "$folder/shipped.txt"
+
+window() {   # waits up to $2 seconds for a window with the caption $1 and prints its id
+  local id
+  for _ in $(seq 1 $(($2 * 10))); do
+    id="$(xdotool search --name "^$1\$" 2>/dev/null | head -n 1)" || true
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+gone() {   # waits until no window has the caption
+  for _ in $(seq 1 100); do xdotool search --name "^$1\$" >/dev/null 2>&1 || return 0; sleep 0.1; done
+  return 1
+}
+
+echo "the launcher opens the options dialog; Escape leaves it and writes nothing"
+"$folder/Morvane" || fail "the launcher did not start"
+w="$(window "$caption" 20)" || fail "no window \"$caption\""
+xdotool windowfocus --sync "$w"
+sleep 1
+xdotool key Escape
+gone "$caption" || fail "the dialog stayed open after Escape"
+cmp -s "$settings" "$folder/shipped.txt" || fail "leaving the dialog changed the settings file"
+
+echo "a resolution saved in the dialog is the game window's size"
+"$folder/tarnix" --options &
+game=$!
+pids+=("$game")
+w="$(window "$caption" 20)" || fail "no window \"$caption\""
+xdotool windowfocus --sync "$w"
+# The first box has the focus: Space ticks " 640 X 480", Enter is "Salva Impostazioni".
+sleep 1   # the dialog takes keys once Qt has seen it take the focus
+xdotool key --delay 100 space Return
+run="$(window "TarnixEngine - Run" 60)" || fail "the game did not start after saving"
+[ "$(sed -n '1p;2p' "$settings" | tr -d '\r')" = "$(printf -- '-384 \n-288 ')" ] ||
+  fail "the settings file does not hold 640 x 480: $(head -c 40 "$settings" | od -c | head -2)"
+size=""
+for _ in $(seq 1 300); do
+  size="$(xdotool getwindowgeometry "$run" | sed -n 's/.*Geometry: //p')"
+  [ "$size" = "640x480" ] && break
+  sleep 0.1
+done
+[ "$size" = "640x480" ] || fail "the game window is $size, not 640x480"
+xdotool windowfocus --sync "$run"
+# Held, not tapped: the game reads the keyboard once a frame.
+xdotool keydown Escape
+for _ in $(seq 1 200); do kill -0 "$game" 2>/dev/null || break; sleep 0.1; done
+xdotool keyup Escape
+kill -0 "$game" 2>/dev/null && fail "Escape did not end the game"
+wait "$game" || fail "the game ended with status $?"
+echo "2 passed, 0 failed"
