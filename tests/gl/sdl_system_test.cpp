@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 #include "gl/gl_test_support.h"
 #include "platform/gfx/gl/gl_backend.h"
@@ -78,6 +79,29 @@ TEST(SdlSystem, MessageBoxAlwaysWritesStderr) {
     testing::internal::CaptureStderr();
     sys->MessageBox("Morvane", "cannot open \\Meshes\\Livello.x");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Morvane: cannot open \\Meshes\\Livello.x\n");
+}
+
+TEST(SdlSystem, MessageBoxFallsBackWhereSdlCannotShowOne) {
+    // SDL's offscreen driver with no display anywhere: SDL has no box to show.
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("TARNIX_NO_MESSAGEBOX");
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    NEED_DISPLAY(sys);
+    std::vector<std::string> shown;
+    sys->SetMessageBoxFallback([&](const std::string& title, const std::string& text) {
+        shown.push_back(title + ": " + text);
+    });
+    testing::internal::CaptureStderr();
+    sys->MessageBox("TarnixEngine", "no display device");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "TarnixEngine: no display device\n");
+    EXPECT_EQ(shown, std::vector<std::string>{"TarnixEngine: no display device"});
+
+    setenv("TARNIX_NO_MESSAGEBOX", "1", 1);   // and never a box that would wait
+    testing::internal::CaptureStderr();
+    sys->MessageBox("TarnixEngine", "again");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "TarnixEngine: again\n");
+    EXPECT_EQ(shown.size(), 1u);
 }
 
 TEST(SdlSystem, StartProgramRunsOrFailsClearly) {

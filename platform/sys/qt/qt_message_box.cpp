@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QString>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -31,6 +32,13 @@ bool QtDisplayAvailable() {
 }
 
 bool ShowQtMessageBox(const std::string& title, const std::string& text) {
+    // A QApplication of our own takes the user's locale for the process; it is given
+    // back, as the game reads and writes numbers with a decimal point.
+    const std::string locale = std::setlocale(LC_ALL, nullptr);
+    struct RestoreLocale {
+        const std::string& name;
+        ~RestoreLocale() { std::setlocale(LC_ALL, name.c_str()); }
+    } restore{locale};
     std::unique_ptr<QApplication> own;
     if (!QApplication::instance()) {
         if (!QtDisplayAvailable()) return false;
