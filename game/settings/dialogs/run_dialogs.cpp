@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <clocale>
 #include <cstdlib>
 #include <cstdio>
 #include <string>
@@ -17,13 +16,7 @@ DialogOutcome RunSettingsDialogs(const std::string& programFolder) {
                      display && *display ? display : "not set");
         return DialogOutcome::Failed;
     }
-    // Qt takes the user's locale for the whole process; the game after it reads and
-    // writes numbers with a decimal point whatever the user's language.
-    const std::string locale = std::setlocale(LC_ALL, nullptr);
-    struct RestoreLocale {
-        const std::string& name;
-        ~RestoreLocale() { std::setlocale(LC_ALL, name.c_str()); }
-    } restore{locale};
+    KeepProcessLocale locale;   // the game after the dialogs runs in the locale it had
     static int argc = 1;
     static char name[] = "tarnix";
     static char* argv[] = {name, nullptr};

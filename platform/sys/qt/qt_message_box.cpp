@@ -17,6 +17,9 @@ bool EnvSet(const char* name) {
 }
 }  // namespace
 
+KeepProcessLocale::KeepProcessLocale() : name_(std::setlocale(LC_ALL, nullptr)) {}
+KeepProcessLocale::~KeepProcessLocale() { std::setlocale(LC_ALL, name_.c_str()); }
+
 bool QtDisplayAvailable() {
     const char* chosen = std::getenv("QT_QPA_PLATFORM");
     if (chosen && *chosen) {
@@ -32,13 +35,7 @@ bool QtDisplayAvailable() {
 }
 
 bool ShowQtMessageBox(const std::string& title, const std::string& text) {
-    // A QApplication of our own takes the user's locale for the process; it is given
-    // back, as the game reads and writes numbers with a decimal point.
-    const std::string locale = std::setlocale(LC_ALL, nullptr);
-    struct RestoreLocale {
-        const std::string& name;
-        ~RestoreLocale() { std::setlocale(LC_ALL, name.c_str()); }
-    } restore{locale};
+    KeepProcessLocale locale;
     std::unique_ptr<QApplication> own;
     if (!QApplication::instance()) {
         if (!QtDisplayAvailable()) return false;
