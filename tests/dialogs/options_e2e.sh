@@ -39,27 +39,34 @@ done
 settings="$folder/Save/ImpGrafiche.txt"
 cp "$settings" "$folder/shipped.txt"
 
-window() {   # waits up to $2 seconds for a window with the caption $1 and prints its id
+window() {   # waits up to $2 seconds for a shown window with the caption $1, prints its id
   local id
   for _ in $(seq 1 $(($2 * 10))); do
-    id="$(xdotool search --name "^$1\$" 2>/dev/null | head -n 1)" || true
+    id="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)" || true
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.1
   done
   return 1
 }
-gone() {   # waits until no window has the caption
-  for _ in $(seq 1 100); do xdotool search --name "^$1\$" >/dev/null 2>&1 || return 0; sleep 0.1; done
+focus() {   # a window just mapped may refuse the focus for a moment
+  for _ in $(seq 1 50); do xdotool windowfocus --sync "$1" 2>/dev/null && return 0; sleep 0.1; done
+  fail "window $1 does not take the focus"
+}
+gone() {   # waits up to 5 seconds until no window shows the caption
+  for _ in $(seq 1 50); do xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0; sleep 0.1; done
   return 1
 }
 
 echo "the launcher opens the options dialog; Escape leaves it and writes nothing"
 "$folder/Morvane" || fail "the launcher did not start"
 w="$(window "$caption" 20)" || fail "no window \"$caption\""
-xdotool windowfocus --sync "$w"
-sleep 1
-xdotool key Escape
-gone "$caption" || fail "the dialog stayed open after Escape"
+for attempt in 1 2 3 4 5; do
+  focus "$w"
+  sleep 0.5
+  xdotool key Escape
+  gone "$caption" && break
+  [ "$attempt" = 5 ] && fail "the dialog stayed open after Escape"
+done
 cmp -s "$settings" "$folder/shipped.txt" || fail "leaving the dialog changed the settings file"
 
 echo "a resolution saved in the dialog is the game window's size"
@@ -67,10 +74,16 @@ echo "a resolution saved in the dialog is the game window's size"
 game=$!
 pids+=("$game")
 w="$(window "$caption" 20)" || fail "no window \"$caption\""
-xdotool windowfocus --sync "$w"
 # The first box has the focus: Space ticks " 640 X 480", Enter is "Salva Impostazioni".
-sleep 1   # the dialog takes keys once Qt has seen it take the focus
-xdotool key --delay 100 space Return
+# Keys sent before Qt has seen the window take the focus are lost, so they are sent
+# again while the dialog stays (a second Space keeps the one choice).
+for attempt in 1 2 3 4 5; do
+  focus "$w"
+  sleep 0.5
+  xdotool key --delay 100 space Return
+  gone "$caption" && break
+  [ "$attempt" = 5 ] && fail "the dialog did not take Space and Enter"
+done
 run="$(window "TarnixEngine - Run" 60)" || fail "the game did not start after saving"
 [ "$(sed -n '1p;2p' "$settings" | tr -d '\r')" = "$(printf -- '-384 \n-288 ')" ] ||
   fail "the settings file does not hold 640 x 480: $(head -c 40 "$settings" | od -c | head -2)"
@@ -81,7 +94,7 @@ for _ in $(seq 1 300); do
   sleep 0.1
 done
 [ "$size" = "640x480" ] || fail "the game window is $size, not 640x480"
-xdotool windowfocus --sync "$run"
+focus "$run"
 # Held, not tapped: the game reads the keyboard once a frame.
 xdotool keydown Escape
 for _ in $(seq 1 200); do kill -0 "$game" 2>/dev/null || break; sleep 0.1; done
