@@ -28,6 +28,9 @@ static const char* kUsage =
     "  --record FILE  write the session's input as a tarnix-replay script\n";
 
 int main(int argc, char** argv) {
+    // The game says itself, once, when there is no sound device; OpenAL's own error
+    // line would only repeat it (a user's own setting wins). Set before any thread runs.
+    setenv("ALSOFT_LOGLEVEL", "0", 0);
     bool debugKeys = false, options = false;
     std::string recordPath;
     for (int i = 1; i < argc; ++i) {

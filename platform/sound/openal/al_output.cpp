@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 ALCdevice* Dev(void* p) { return static_cast<ALCdevice*>(p); }
@@ -62,9 +61,6 @@ bool AlOutput::Open(std::string& why) {
         return context_ != nullptr;
     }
     tried_ = true;
-    // The game says itself, once, when there is no sound; OpenAL's own error lines
-    // would only repeat it (a user's own setting wins).
-    setenv("ALSOFT_LOGLEVEL", "0", 0);
     const char* name = name_.empty() ? nullptr : name_.c_str();
     device_ = kind_ == Kind::Loopback ? alcLoopbackOpenDeviceSOFT(name) : alcOpenDevice(name);
     if (!device_) {
