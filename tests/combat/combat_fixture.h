@@ -35,5 +35,16 @@ struct CombatTest : WorldTest {
     }
     // The kernels and the blend library come from the build's program folder.
     void UseBuiltKernels() { g.kernels = std::make_shared<KernelLibraries>(DistFolder()); }
+    // A 6000-square room with the body, the tracer, and with `armed` the weapons and
+    // the built kernels that pose them.
+    void RoomWithObjects(bool armed) {
+        Geometry level;
+        level.Room(-3000, 3000, -3000, 3000);
+        Load(level);
+        LoadObjects();
+        if (!armed) return;
+        LoadWeapons();
+        UseBuiltKernels();
+    }
     MeshVertex Vertex(const MeshRecord& r, size_t i) const { return r.mesh->vertices.at(i); }
 };

@@ -7,10 +7,7 @@ namespace {
 struct EffectsTest : CombatTest {
     void SetUp() override {
         CombatTest::SetUp();
-        Geometry level;
-        level.Room(-3000, 3000, -3000, 3000);
-        Load(level);
-        LoadObjects();
+        RoomWithObjects(false);
         t.device().ClearLog();
     }
     const MeshVertex& Sprite(int fire, int j) const { return g.fires.fireSprites[51 * fire + j]; }

@@ -7,12 +7,7 @@ namespace {
 struct FiringTest : CombatTest {
     void SetUp() override {
         CombatTest::SetUp();
-        Geometry level;
-        level.Room(-3000, 3000, -3000, 3000);
-        Load(level);
-        LoadObjects();
-        LoadWeapons();
-        UseBuiltKernels();
+        RoomWithObjects(true);
     }
     void Trigger(bool down) { t.input.Buttons()[0] = down ? 0x80 : 0; }
     // Frames (counted from 0) in which a round was used up.

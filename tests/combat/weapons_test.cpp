@@ -8,12 +8,7 @@ constexpr double kRad = 0.017444444444444446;
 struct WeaponsTest : CombatTest {
     void SetUp() override {
         CombatTest::SetUp();
-        Geometry level;
-        level.Room(-3000, 3000, -3000, 3000);
-        Load(level);
-        LoadObjects();
-        LoadWeapons();
-        UseBuiltKernels();
+        RoomWithObjects(true);
     }
 };
 
