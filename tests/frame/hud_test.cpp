@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 #include "game/frame/frame.h"
 #include "game/graphics/graphics.h"
+#include "support/replay_folder.h"
 #include "support/test_game.h"
 
 TEST(Hud, TextDependsOnTheScreenSizeAndTheCrosshairIsAlwaysDrawn) {
@@ -85,4 +87,31 @@ TEST(Hud, DamageFlashJoinsTheSceneOfItsFrameOnce) {
     EXPECT_NE(flash->find("16.000000 12.000000 0.000000 0.000000 0xFFFFFFFF"), std::string::npos) << *flash;
     RenderFrame(g);
     EXPECT_EQ(t.device().spriteDraws, 1);
+}
+
+// Start-up on the demo content at each screen size: the crosshair sits at half the width
+// and 24 above half the height, and the HUD line holds what that size shows.
+TEST(Hud, StartUpPlacesTheCrosshairAndTheLineBySize) {
+    if (!std::filesystem::exists(DistFolder() + "/Meshes/Tempio/Caverne.x")) GTEST_SKIP() << "no demo content";
+    struct Case { int16_t widthOffset, heightOffset; int32_t left, top; size_t figures; };
+    const Case cases[] = {{0, 0, 512, 360, 1}, {-224, -168, 400, 276, 3}, {-384, -288, 320, 216, 0},
+                          {256, 256, 640, 488, 3}};
+    for (const Case& c : cases) {
+        ReplayFolder f;
+        GameSettings s = DefaultGameSettings();
+        s.widthOffset = c.widthOffset;
+        s.heightOffset = c.heightOffset;
+        WriteGameSettingsFile(GameSettingsPath(f.dir.path()), s);
+        TestGame t;
+        t.platform.programFolder = f.dir.path();
+        t.game = std::make_unique<Game>(t.platform);
+        Game& g = t.g();
+        StartUp(g);
+        Inizio(g);
+        EXPECT_EQ(g.engine.crosshairRect.left, c.left) << c.heightOffset;
+        EXPECT_EQ(g.engine.crosshairRect.top, c.top) << c.heightOffset;
+        t.device().texts.clear();
+        DrawHud(g);
+        EXPECT_EQ(t.device().texts.size(), c.figures) << c.heightOffset;
+    }
 }
