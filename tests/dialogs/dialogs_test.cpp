@@ -91,6 +91,7 @@ private slots:
     void openAndSaveWritesBackWhatWasRead();
     void cancelWritesNothing();
     void badSettingsFileNamesFileAndLine();
+    void aFailedSaveKeepsTheDialogOpen();
     void keyDialogCaptionsAndDefaults();
     void twoKeysBindTheLowerAndShowTheLaterName();
     void keyWithoutNameBindsAndKeepsTheText();
@@ -285,6 +286,18 @@ void DialogsTest::badSettingsFileNamesFileAndLine() {
         const QString why = e.what();
         QVERIFY2(why.contains("ImpGrafiche.txt line 6: overflow"), e.what());
     }
+}
+
+void DialogsTest::aFailedSaveKeepsTheDialogOpen() {
+    Folder f;
+    Opzioni d(f.path());
+    d.show();
+    // The Save folder becomes a file after the dialog opened: nothing can be written there.
+    QVERIFY(QDir(f.dir.path() + "/Save").removeRecursively());
+    WriteAll(f.dir.path() + "/Save", "not a folder");
+    QTest::mouseClick(d.findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    QVERIFY(d.isVisible());
+    QCOMPARE(d.result(), int(QDialog::Rejected));
 }
 
 void DialogsTest::keyDialogCaptionsAndDefaults() {
