@@ -3,7 +3,9 @@
 // dead with the shotgun, Bones with the Thompson after it struck, the dive, the ledge
 // drop that hurts, the fatal fall, the end screen and the launcher.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -189,4 +191,19 @@ TEST_F(Playthrough, TheLedgeDropHurtsAndTheLastFallEndsTheGame) {
     EXPECT_EQ(last["deathFrames"].integer(), 201);
     EXPECT_EQ(last["frame"].integer() - r[landings.back()]["frame"].integer(), 201);
     for (size_t i = 0; i + 1 < r.size(); ++i) ASSERT_FALSE(r[i]["ended"].flag()) << i;
+}
+
+// The same script through the OpenGL device gives the same game, frame for frame,
+// over its first stretch (the torches, the doorway, the first shots).
+TEST(PlaythroughGl, TracesTheSameFramesAsTheRecordingDevice) {
+    if (!std::filesystem::exists(DistFolder() + "/Meshes/Enemy/Uriel.avf")) GTEST_SKIP() << "no demo content";
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+    ReplayFolder folder;
+    const std::string none = folder.dir.path() + "/none.jsonl", gl = folder.dir.path() + "/gl.jsonl";
+    std::string out;
+    ASSERT_EQ(folder.Run("--frames 600 --script " + kScript + " --trace " + none, out), 0) << out;
+    ASSERT_EQ(folder.Run("--render gl --frames 600 --script " + kScript + " --trace " + gl, out), 0) << out;
+    const std::string a = folder.dir.Read("none.jsonl"), b = folder.dir.Read("gl.jsonl");
+    EXPECT_EQ(std::count(a.begin(), a.end(), '\n'), 600);
+    EXPECT_TRUE(a == b) << "the traces part at byte " << std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin();
 }
