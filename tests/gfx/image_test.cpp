@@ -117,6 +117,18 @@ TEST(Image, PixelDataShorterThanTheHeaderIsRefused) {
         const Image img = DecodeImage(reinterpret_cast<const unsigned char*>(whole.data()), whole.size(), "whole");
         EXPECT_EQ(img.rgba.size(), size_t(img.width) * img.height * 4);
     }
+    // The image fuzz corpus: colour-mapped, grey and run-length files whole, and the
+    // header that started all this.
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(TARNIX_SOURCE_DIR "/tests/fuzz/corpus/image")) {
+        ++files;
+        if (e.path().filename() == "header-only.tga") {
+            EXPECT_THROW(LoadImageFile(e.path().string()), LoadError);
+        } else {
+            EXPECT_NO_THROW(LoadImageFile(e.path().string())) << e.path();
+        }
+    }
+    EXPECT_GE(files, 5);
 }
 
 TEST(Image, SizesBeyondTheLimitsAreRefusedBeforeDecoding) {
