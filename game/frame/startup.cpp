@@ -3,6 +3,7 @@
 #include "game/audio/audio.h"
 #include "game/combat/combat.h"
 #include "game/enemies/enemies.h"
+#include "game/frame/errors.h"
 #include "game/frame/frame.h"
 #include "game/frame/game.h"
 #include "game/graphics/graphics.h"
@@ -69,6 +70,17 @@ void Timer1Tick(Game& g) {
 // Halves go to the even neighbour, as every rounding of the game does.
 static int32_t RoundLong(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 
+// 16-bit arithmetic wraps, so an offset can give a negative, empty or huge back
+// buffer; the device would only fail on it later, with less to say.
+static void CheckBackBufferSide(const Game& g, int line, const char* field, int16_t offset, int base,
+                                int32_t side, const char* what) {
+    if (side >= 1 && side <= kMaxBackBufferSide) return;
+    throw FatalError(GameSettingsPath(g.platform.programFolder) + " line " + std::to_string(line) + ": " + field +
+                     " " + std::to_string(offset) + " makes the back buffer " + std::to_string(side) + " pixels " +
+                     what + " (" + std::to_string(base) + " + offset, in 16 bits); it must be 1 to " +
+                     std::to_string(kMaxBackBufferSide));
+}
+
 void Inizio(Game& g) {
     System& sys = *g.platform.system;
     sys.ShowCursor(false);
@@ -79,6 +91,9 @@ void Inizio(Game& g) {
     if (g.options.backBufferWidth > 0 && g.options.backBufferHeight > 0) {
         w = g.options.backBufferWidth;
         h = g.options.backBufferHeight;
+    } else {
+        CheckBackBufferSide(g, 1, "widthOffset", g.settings.widthOffset, 1024, w, "wide");
+        CheckBackBufferSide(g, 2, "heightOffset", g.settings.heightOffset, 768, h, "high");
     }
     EngineInit(g, w, h);
     sys.ShowWindow();

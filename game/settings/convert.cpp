@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 #include "game/settings/settings.h"
+#include "platform/sys/excerpt.h"
 
 static std::string Trim(const std::string& s) {
     size_t a = 0, b = s.size();
@@ -25,18 +26,17 @@ static bool ParseDecimal(const std::string& t, double& out) {
     return ec == std::errc() && ptr == last && std::isfinite(out);
 }
 
-static std::string Quote(const std::string& s) { return "\"" + s + "\""; }
-
 bool ConvertInteger(const std::string& text, int64_t lo, int64_t hi, int64_t& out, std::string& why) {
     std::string t = Trim(text);
     double d = 0;
     if (!ParseDecimal(t, d)) {
-        why = "type mismatch: " + Quote(t) + " is not a number";
+        why = "type mismatch: " + Excerpt(t) + " is not a number";
         return false;
     }
     double r = std::nearbyint(d);   // default rounding mode: halves to even
     if (!(r >= static_cast<double>(lo) && r <= static_cast<double>(hi))) {
-        why = "overflow: " + t + " is not ";
+        // A number that converts is printable; only a long one needs cutting.
+        why = "overflow: " + (t.size() <= 40 ? t : Excerpt(t)) + " is not ";
         if (lo == 0 && hi == 255) why += "a byte (0 to 255)";
         else if (lo == -32768 && hi == 32767) why += "a 16-bit integer";
         else why += "in " + std::to_string(lo) + ".." + std::to_string(hi);
@@ -54,7 +54,7 @@ bool ConvertBoolean(const std::string& text, bool& out, std::string& why) {
     if (lower == "false") { out = false; return true; }
     double d = 0;
     if (!ParseDecimal(t, d)) {
-        why = "type mismatch: " + Quote(t) + " is neither True, False nor a number";
+        why = "type mismatch: " + Excerpt(t) + " is neither True, False nor a number";
         return false;
     }
     out = d != 0.0;

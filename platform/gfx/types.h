@@ -137,6 +137,10 @@ struct ScreenVertex {
 };
 static_assert(sizeof(ScreenVertex) == 32, "ScreenVertex must stay 32 bytes");
 
+// The largest back-buffer side a device is asked for: Mesa's render buffers go to
+// 16384, and at 8192 x 8192 one 32-bit buffer is already 256 MB.
+constexpr int kMaxBackBufferSide = 8192;
+
 struct PresentParameters {
     uint32_t backBufferWidth = 0, backBufferHeight = 0;
     uint32_t backBufferFormat = Format::Unknown;

@@ -3,6 +3,7 @@
 #include "game/frame/errors.h"
 #include "game/frame/frame.h"
 #include "game/graphics/graphics.h"
+#include "game/settings/settings.h"
 #include "platform/gfx/maths.h"
 #include "support/test_game.h"
 
@@ -90,5 +91,30 @@ TEST(Camera, ViewLooksAlongTheLookDeltaAndFarPlaneFollowsTheSteps) {
     for (auto [steps, far] : {std::pair{1, 1800.0f}, {10, 18000.0f}, {40, 32767.0f}}) {
         Vector3 p = TransformCoord({0, 0, far}, ProjectionMatrix(static_cast<int16_t>(steps)));
         EXPECT_NEAR(p.z, 1.0f, 1e-4) << steps;
+    }
+}
+
+// Offsets that wrap the 16-bit size (1024 + 32767 is -31745) or give no pixels are
+// refused before a device is asked, naming the settings file and the line.
+TEST(EngineInit, ImpossibleBackBufferSizesNameTheSettingsLine) {
+    const struct { int16_t widthOffset, heightOffset; std::string expected; } cases[] = {
+        {32767, 0, "ImpGrafiche.txt line 1: widthOffset 32767 makes the back buffer -31745 pixels wide"},
+        {-1024, 0, "ImpGrafiche.txt line 1: widthOffset -1024 makes the back buffer 0 pixels wide"},
+        {0, 20000, "ImpGrafiche.txt line 2: heightOffset 20000 makes the back buffer 20768 pixels high"},
+    };
+    for (const auto& c : cases) {
+        TestGame t;
+        GameSettings s = DefaultGameSettings();
+        s.widthOffset = c.widthOffset;
+        s.heightOffset = c.heightOffset;
+        WriteGameSettingsFile(GameSettingsPath(t.folder.path()), s);
+        WriteKeyBindingsFile(KeyBindingsPath(t.folder.path()), DefaultKeyBindings());
+        try {
+            Inizio(t.g());
+            ADD_FAILURE() << "no error for " << c.expected;
+        } catch (const FatalError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(t.graphics.last, nullptr) << "a device was asked for";
     }
 }

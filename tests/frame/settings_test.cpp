@@ -229,3 +229,24 @@ TEST(SettingsFiles, ADirectoryOrFifoInsteadOfTheFileIsNamed) {
             EXPECT_EQ(fs::status(path).type(), c.type);
         }
 }
+
+// Quoted file content is a short excerpt with what is not printable escaped: a
+// 10 MB line or a terminal escape must not reach stderr or a message box whole.
+TEST(SettingsFiles, MessagesQuoteAShortEscapedExcerpt) {
+    const std::string escape = "\x1B[2J\x07" + std::string(10 << 20, 'x');
+    const std::string digits(10 << 20, '9');
+    const struct { std::string line; std::string expected; } cases[] = {
+        {escape, "k line 2: type mismatch: \"\\x1B[2J\\x07" + std::string(35, 'x') + "\"... (10485765 bytes) is not a number"},
+        {digits, "k line 2: overflow: \"" + std::string(40, '9') + "\"... (10485760 bytes) is not a byte (0 to 255)"},
+        {"\"q\\", "k line 2: type mismatch: \"\\\"q\\\\\" is not a number"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = Lines({"200"}) + c.line + "\r\n" + Lines({"203", "205", "157", "0", "1", "2", "25", "63", "66"});
+        try {
+            ParseKeyBindings(text, "k");
+            ADD_FAILURE() << "no error";
+        } catch (const SettingsError& e) {
+            EXPECT_EQ(std::string(e.what()), c.expected);
+        }
+    }
+}
