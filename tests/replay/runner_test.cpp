@@ -6,8 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-#include "game/settings/settings.h"
-#include "support/test_game.h"
+#include "support/replay_folder.h"
 
 namespace {
 
@@ -18,7 +17,7 @@ struct RunResult {
 };
 
 // Runs the built runner with `args`, its output caught and its peak memory read.
-RunResult Replay(const std::vector<std::string>& args) {
+RunResult Replay(const std::vector<std::string>& args, bool measuringMemory = false) {
     RunResult run;
     int fds[2];
     if (pipe(fds) != 0) return run;
@@ -27,8 +26,10 @@ RunResult Replay(const std::vector<std::string>& args) {
         dup2(fds[1], 1);
         dup2(fds[1], 2);
         close(fds[0]);
-        // Freed memory held back by AddressSanitizer would read as growth.
-        setenv("ASAN_OPTIONS", "detect_leaks=0:quarantine_size_mb=0", 1);
+        if (measuringMemory) {   // freed memory held back by AddressSanitizer would read as growth
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":quarantine_size_mb=0").c_str(), 1);
+        }
         const std::string program = DistFolder() + "/tarnix-replay";
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -48,32 +49,65 @@ RunResult Replay(const std::vector<std::string>& args) {
     return run;
 }
 
-// A program folder with the built content linked in and default settings.
-struct RunnerFolder {
-    TempFolder dir;
-    RunnerFolder() {
-        for (const char* sub : {"Meshes", "Textures", "Sounds"}) {
-            const std::filesystem::path from = std::filesystem::path(DistFolder()) / sub;
-            if (std::filesystem::exists(from))
-                std::filesystem::create_directory_symlink(from, std::filesystem::path(dir.path()) / sub);
-        }
-        WriteGameSettingsFile(GameSettingsPath(dir.path()), DefaultGameSettings());
-        WriteKeyBindingsFile(KeyBindingsPath(dir.path()), DefaultKeyBindings());
-    }
-    const std::string& path() const { return dir.path(); }
-};
-
 }  // namespace
 
 // Memory of a --render none run must not grow with its length: twenty times the
 // frames may cost no more than a few MB of noise (it grew ~95 bytes a frame).
 TEST(Runner, LongHeadlessRunsStayFlat) {
-    RunnerFolder f;
-    const RunResult shortRun = Replay({"--data", f.path(), "--frames", "10000", "--timedemo"});
-    const RunResult longRun = Replay({"--data", f.path(), "--frames", "200000", "--timedemo"});
+    ReplayFolder f;
+    const RunResult shortRun = Replay({"--data", f.dir.path(), "--frames", "10000", "--timedemo"}, true);
+    const RunResult longRun = Replay({"--data", f.dir.path(), "--frames", "200000", "--timedemo"}, true);
     ASSERT_EQ(shortRun.exitCode, 0) << shortRun.output;
     ASSERT_EQ(longRun.exitCode, 0) << longRun.output;
     EXPECT_NE(longRun.output.find("timedemo: frames=200000 "), std::string::npos) << longRun.output;
     EXPECT_LT(longRun.peakKb - shortRun.peakKb, 4 * 1024)
         << "peak " << shortRun.peakKb << " KB after 10000 frames, " << longRun.peakKb << " KB after 200000";
+}
+
+// Each refusal says what is wrong and exits non-zero before the run writes
+// anything: a folder that is no program folder keeps no Save/ from it.
+TEST(Runner, BadOptionsAreRefusedWithTheirReason) {
+    ReplayFolder f;
+    TempFolder empty;
+    const std::string data = f.dir.path();
+    const struct { std::vector<std::string> args; std::string message; } cases[] = {
+        {{"--data", data, "--frames", "3", "--script", data}, "cannot read the script " + data + ": is a directory, not a file"},
+        {{"--data", data, "--size", "100000x768"}, "--size 100000x768: each side must be 1 to 8192"},
+        {{"--data", data, "--size", "0x768"}, "--size 0x768: each side must be 1 to 8192"},
+        {{"--data", empty.path()}, "--data " + empty.path() + " holds no game data (no Meshes folder)"},
+        {{"--data", data, "--frames", "5", "--render", "gl", "--screenshot", "5:x.png"},
+         "--screenshot frame 5 is past the run's end (--frames 5 runs frames 0 to 4)"},
+        {{"--data", data, "--frames", "3", "--screenshot", "1:x.png"}, "--screenshot needs --render gl"},
+    };
+    for (const auto& c : cases) {
+        const RunResult run = Replay(c.args);
+        EXPECT_EQ(run.exitCode, 2) << run.output;
+        EXPECT_NE(run.output.find(std::string("tarnix-replay: ") + c.message), std::string::npos) << run.output;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(empty.path()));
+}
+
+// One run on the real GL device (also in the sanitizer build, where system
+// libraries' leaks are suppressed and ours are not): a picture is saved, and a
+// picture that cannot be, or whose frame the run never reaches, is an error.
+TEST(Runner, GlRunSavesScreenshotsAndNamesTheOnesItCannot) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
+    ReplayFolder f;
+    const std::string data = f.dir.path(), good = data + "/frame2.png";
+    f.dir.Write("escape.txt", "1 down 1\n");
+    const struct { std::vector<std::string> args; int exitCode; std::string message; } cases[] = {
+        {{"--frames", "3", "--size", "320x240", "--screenshot", "2:" + good}, 0, ""},
+        {{"--frames", "3", "--size", "320x240", "--screenshot", "1:" + data + "/no/such/folder/x.png"}, 1,
+         "cannot save the screenshot " + data + "/no/such/folder/x.png (frame 1): No such file or directory"},
+        {{"--script", data + "/escape.txt", "--size", "320x240", "--screenshot", "4:" + data + "/late.png"}, 1,
+         "no screenshot " + data + "/late.png: the run ended after 2 frames, before frame 4"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"--data", data, "--render", "gl"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult run = Replay(args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    }
+    EXPECT_EQ(f.dir.Read("frame2.png").rfind("\x89PNG", 0), 0u);
 }

@@ -5,19 +5,17 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb_image_write.h>
 #include "game/frame/errors.h"
 #include "game/frame/frame.h"
 #include "game/frame/game.h"
 #include "platform/gfx/recording_device.h"
+#include "platform/gfx/screenshot.h"
 #include "platform/media/mpg123/mpg123_music.h"
 #include "platform/sound/openal/al_sound.h"
+#include "platform/sys/files.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/session_record.h"
 #include "tools/replay/frame_times.h"
@@ -87,8 +85,11 @@ Args ParseArgs(int argc, char** argv) {
             std::string v = value();
             auto x = v.find('x');
             if (x == std::string::npos) UsageError("--size takes WxH");
-            a.width = static_cast<int>(ParseLong(v.substr(0, x), "the width"));
-            a.height = static_cast<int>(ParseLong(v.substr(x + 1), "the height"));
+            const long w = ParseLong(v.substr(0, x), "the width"), h = ParseLong(v.substr(x + 1), "the height");
+            if (w < 1 || h < 1 || w > kMaxBackBufferSide || h > kMaxBackBufferSide)
+                UsageError("--size " + v + ": each side must be 1 to " + std::to_string(kMaxBackBufferSide));
+            a.width = static_cast<int>(w);
+            a.height = static_cast<int>(h);
         } else if (o == "--audio") {
             a.audio = value();
             if (a.audio != "none" && a.audio.rfind("wave:", 0) != 0) UsageError("--audio takes none or wave:FILE.wav");
@@ -101,21 +102,34 @@ Args ParseArgs(int argc, char** argv) {
         else if (o == "--help" || o == "-h") { std::fputs(kUsage, stdout); std::exit(0); }
         else UsageError("unknown option " + o);
     }
+    // What the options ask for together, refused before anything is opened or written.
+    for (const auto& [frame, file] : a.screenshots) {
+        if (a.render != "gl") UsageError("--screenshot needs --render gl: the recording device draws no pictures");
+        if (a.frames > 0 && frame >= a.frames)
+            UsageError("--screenshot frame " + std::to_string(frame) + " is past the run's end (--frames " +
+                       std::to_string(a.frames) + " runs frames 0 to " + std::to_string(a.frames - 1) + ")");
+    }
+    // The game writes its settings files into the folder it runs from; a folder
+    // that is no program folder must not get them.
+    if (!a.data.empty())
+        for (const char* sub : {"Meshes", "Textures"}) {
+            std::error_code ec;
+            if (!std::filesystem::is_directory(std::filesystem::path(a.data) / sub, ec))
+                UsageError("--data " + a.data + " holds no game data (no " + sub + " folder); nothing was written there");
+        }
     return a;
 }
 
-bool ReadFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return true;
-}
-
-bool SavePng(const Image& img, const std::string& path) {
-    if (img.width <= 0 || img.height <= 0) return false;
-    return stbi_write_png(path.c_str(), img.width, img.height, 4, img.rgba.data(), img.width * 4) != 0;
+// Why the picture could not be saved, or "" when it was.
+std::string SavePng(const Image& img, const std::string& path) {
+    const std::vector<uint8_t> png = EncodePng(img);
+    if (png.empty()) return "the device gave no picture";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return std::strerror(errno);
+    const bool written = std::fwrite(png.data(), 1, png.size(), f) == png.size();
+    const int err = errno;
+    if (std::fclose(f) != 0 || !written) return std::strerror(written ? errno : err);
+    return "";
 }
 
 // The runner's window system: the real one (when rendering for real) for the
@@ -147,7 +161,8 @@ int main(int argc, char** argv) {
     ScriptSession session;
     if (!args.script.empty()) {
         std::string text, error;
-        if (!ReadFile(args.script, text)) UsageError("cannot read the script " + args.script);
+        const FileReadResult read = ReadRegularFile(args.script, text);
+        if (!read.ok) UsageError("cannot read the script " + args.script + ": " + read.why);
         if (!LoadScript(text, input, error, &session)) {
             std::fprintf(stderr, "tarnix-replay: %s: %s\n", args.script.c_str(), error.c_str());
             return 2;
@@ -216,6 +231,8 @@ int main(int argc, char** argv) {
     long frame = 0;
     int exitCode = 0;
     FrameTimes workMs;
+    bool screenshotFailed = false;
+    std::vector<bool> shot(args.screenshots.size());
     try {
         if (args.render == "gl") {
 #ifdef TARNIX_HAVE_GL
@@ -258,9 +275,16 @@ int main(int argc, char** argv) {
                 if (frameTimes) std::fprintf(frameTimes, "%ld,%.3f\n", frame, ms);
                 if (recorder) recorder->RecordFrame();
                 else music.Advance(0.02);
-                for (const auto& [f, file] : args.screenshots)
-                    if (f == frame && !SavePng(g.device().ReadFrame(), file))
-                        std::fprintf(stderr, "tarnix-replay: no picture for %s (frame %ld)\n", file.c_str(), f);
+                for (size_t i = 0; i < args.screenshots.size(); ++i)
+                    if (const auto& [f, file] = args.screenshots[i]; f == frame) {
+                        shot[i] = true;
+                        const std::string why = SavePng(g.device().ReadFrame(), file);
+                        if (!why.empty()) {
+                            std::fprintf(stderr, "tarnix-replay: cannot save the screenshot %s (frame %ld): %s\n",
+                                         file.c_str(), f, why.c_str());
+                            screenshotFailed = true;
+                        }
+                    }
                 if (trace) std::fprintf(trace, "%s\n", TraceLine(g, frame, frame == 0).c_str());
             }
         } catch (const ProgramEnded&) {
@@ -277,6 +301,13 @@ int main(int argc, char** argv) {
         exitCode = 1;
     }
     if (trace) std::fclose(trace);
+    for (size_t i = 0; i < args.screenshots.size(); ++i)
+        if (exitCode == 0 && !shot[i]) {
+            std::fprintf(stderr, "tarnix-replay: no screenshot %s: the run ended after %ld frames, before frame %ld\n",
+                         args.screenshots[i].second.c_str(), frame, args.screenshots[i].first);
+            screenshotFailed = true;
+        }
+    if (screenshotFailed && exitCode == 0) exitCode = 1;
     if (recorder && !recorder->Finish()) {
         std::fprintf(stderr, "tarnix-replay: cannot write %s\n", args.audio.substr(5).c_str());
         if (exitCode == 0) exitCode = 1;
