@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <vector>
+#include "platform/sys/excerpt.h"
 #include "platform/sys/files.h"
 
 // Only the formats the game's data uses, from memory, with a size cap so a corrupt
@@ -29,6 +30,7 @@ namespace {
 
 uint32_t Le16(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 uint32_t Le32(const unsigned char* p) { return Le16(p) | Le16(p + 2) << 16; }
+uint32_t Be32(const unsigned char* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
 // stb_image reads zeros where a file ends early, so a header alone would decode
 // as a black picture of any size. These find the bytes the header promises, laid
@@ -69,6 +71,22 @@ std::string ShortBmp(const unsigned char* d, size_t size, uint64_t width, uint64
            std::to_string(need - offset) + " bytes";
 }
 
+// stb_image sizes its buffer by a chunk's stated length before reading it, so a
+// 100-byte file could ask for 2 GB.
+std::string ShortPng(const unsigned char* d, size_t size) {
+    uint64_t at = 8;
+    while (at + 8 <= size) {
+        const uint64_t length = Be32(d + at);
+        const std::string type(reinterpret_cast<const char*>(d + at + 4), 4);
+        if (at + 12 + length > size)
+            return "its " + Excerpt(type) + " chunk claims " + std::to_string(length) + " bytes where " +
+                   std::to_string(size - at - 8) + " remain";
+        if (type == "IEND") break;
+        at += 12 + length;
+    }
+    return "";
+}
+
 enum class FileFormat { Png, Bmp, Tga };
 
 // In the order stb_image tries them.
@@ -106,7 +124,7 @@ Image DecodeImage(const unsigned char* data, size_t size, const std::string& nam
     switch (Sniff(data, length)) {
         case FileFormat::Tga: shortBy = ShortTga(data, size, uint64_t(w) * uint64_t(h)); break;
         case FileFormat::Bmp: shortBy = ShortBmp(data, size, uint64_t(w), uint64_t(h)); break;
-        case FileFormat::Png: break;   // stb_image refuses a PNG whose data ends early
+        case FileFormat::Png: shortBy = ShortPng(data, size); break;
     }
     if (!shortBy.empty())
         throw LoadError(name + ": the file is cut short or corrupt: its header says " + size_text + " pixels but " +

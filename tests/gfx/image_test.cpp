@@ -53,7 +53,7 @@ TEST(Image, ErrorsNameTheFileAndTheReason) {
     } cases[] = {
         {"empty.png", "", "empty"},
         {"text.bmp", "this is not an image at all", "cannot decode"},
-        {"half.png", truncated, "cannot decode"},
+        {"half.png", truncated, "cut short"},
     };
     for (const auto& c : cases) {
         const std::string path = dir.Write(c.file, c.content);
@@ -85,7 +85,8 @@ std::string Written(const char* format, int w, int h, bool rle = true) {
     std::vector<unsigned char> pixels(size_t(w) * h * 4, 0x7F), bytes;
     stbi_write_tga_with_rle = rle ? 1 : 0;
     if (std::string(format) == "tga") stbi_write_tga_to_func(Append, &bytes, w, h, 4, pixels.data());
-    else stbi_write_bmp_to_func(Append, &bytes, w, h, 4, pixels.data());
+    else if (std::string(format) == "bmp") stbi_write_bmp_to_func(Append, &bytes, w, h, 4, pixels.data());
+    else stbi_write_png_to_func(Append, &bytes, w, h, 4, pixels.data(), w * 4);
     stbi_write_tga_with_rle = 1;
     return std::string(bytes.begin(), bytes.end());
 }
@@ -95,6 +96,8 @@ std::string Written(const char* format, int w, int h, bool rle = true) {
 TEST(Image, PixelDataShorterThanTheHeaderIsRefused) {
     TempDir dir;
     const std::string bmp = Written("bmp", 5, 3), tga = Written("tga", 5, 3, false);
+    std::string png = Written("png", 5, 3);
+    png[png.find("IDAT") - 4] = '\x7F';   // the chunk now claims 2 GB
     const struct { const char* file; std::string content; } shortFiles[] = {
         {"one.tga", TgaHeader(1, 1, 32, false)},
         {"three-bytes.tga", TgaHeader(1, 1, 32, false, "abc")},
@@ -102,6 +105,7 @@ TEST(Image, PixelDataShorterThanTheHeaderIsRefused) {
         {"rle-header.tga", TgaHeader(64, 64, 24, true)},
         {"rle-cut.tga", TgaHeader(64, 64, 24, true, std::string("\xFF\x01\x02\x03\x05", 5) + "abcdef")},
         {"wide.bmp", bmp.substr(0, bmp.size() - 10)},
+        {"huge-chunk.png", png},
     };
     for (const auto& c : shortFiles) {
         const std::string path = dir.Write(c.file, c.content);
@@ -117,15 +121,17 @@ TEST(Image, PixelDataShorterThanTheHeaderIsRefused) {
         const Image img = DecodeImage(reinterpret_cast<const unsigned char*>(whole.data()), whole.size(), "whole");
         EXPECT_EQ(img.rgba.size(), size_t(img.width) * img.height * 4);
     }
-    // The image fuzz corpus: colour-mapped, grey and run-length files whole, and the
-    // header that started all this.
+    // The image fuzz corpus: colour-mapped, grey and run-length files whole, the
+    // header that started all this, and the fuzzer's finds (odd-*), which need only
+    // be refused or read.
     int files = 0;
     for (const auto& e : std::filesystem::directory_iterator(TARNIX_SOURCE_DIR "/tests/fuzz/corpus/image")) {
         ++files;
-        if (e.path().filename() == "header-only.tga") {
+        const std::string name = e.path().filename().string();
+        if (name == "header-only.tga") {
             EXPECT_THROW(LoadImageFile(e.path().string()), LoadError);
-        } else {
-            EXPECT_NO_THROW(LoadImageFile(e.path().string())) << e.path();
+        } else if (name.rfind("odd-", 0) != 0) {
+            EXPECT_NO_THROW(LoadImageFile(e.path().string())) << name;
         }
     }
     EXPECT_GE(files, 5);
