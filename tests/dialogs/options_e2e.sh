@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # tarnix --options as a player meets it, on an X display of its own (Xvfb), driven
 # with xdotool: the launcher opens the options dialog and Escape leaves it without
-# saving; a choice saved with "Salva Impostazioni" starts the game with it.
-# Usage: options_e2e.sh PROGRAM_FOLDER
+# saving; keys and buttons pressed on the real display bind in the key dialog; a
+# choice saved with "Salva Impostazioni" starts the game with it.
+# Usage: options_e2e.sh PROGRAM_FOLDER TARNIX_DIALOGSHOTS
 set -euo pipefail
 dist="$(cd "$1" && pwd)"
+dialogshots="$2"
 for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "SKIP: needs $tool"; exit 77; }
 done
@@ -69,6 +71,57 @@ for attempt in 1 2 3 4 5; do
 done
 cmp -s "$settings" "$folder/shipped.txt" || fail "leaving the dialog changed the settings file"
 
+echo "keys and buttons pressed on the display bind in the key dialog"
+# Where the controls sit, laid out by the dialogs' own code on this display.
+"$dialogshots" --where >"$folder/where" 2>/dev/null || fail "tarnix-dialogshots --where failed"
+at() { awk -v w="$1" -v n="$2" '$1 == w && $2 == n { print $3, $4 }' "$folder/where"; }
+click() {   # window id, dialog, control, button
+  # shellcheck disable=SC2046
+  xdotool mousemove --window "$1" $(at "$2" "$3") click "$4"
+}
+answer() {   # Enter answers the question on its way down; it is let go over the key dialog
+  local box
+  box="$(window "Morvane" 10)" || fail "no question after a click on an action"
+  focus "$box"
+  xdotool keydown Return
+  sleep 0.3
+  focus "$1"
+  sleep 0.2
+  xdotool keyup Return
+  sleep 0.3
+}
+"$folder/tarnix" --options &
+pids+=($!)
+options=$!
+w="$(window "$caption" 20)" || fail "no window \"$caption\""
+focus "$w"
+sleep 0.5
+click "$w" Opzioni Command3 1
+keys="$(window "Morvane - Configurazione Tasti" 10)" || fail "\"Configura Tasti\" opened no key dialog"
+focus "$keys"
+sleep 0.5
+click "$keys" Tasti Label2 1
+answer "$keys"
+xdotool keydown q; sleep 0.1; xdotool keydown a; sleep 0.1; xdotool keyup q; sleep 0.1; xdotool keyup a
+sleep 0.3
+click "$keys" Tasti Label9 1
+answer "$keys"
+xdotool mousemove --window "$keys" 20 20 click 3
+sleep 0.3
+click "$keys" Tasti Command1 1
+w="$(window "$caption" 10)" || fail "saving the keys did not return to the options dialog"
+[ "$(tr -d '\r' <"$folder/Save/Tasti.txt" | tr '\n' '|')" = " 16 | 208 | 203 | 205 | 157 | 1 | 1 | 2 | 25 | 63 | 66 |" ] ||
+  fail "the bindings file holds $(tr -d '\r' <"$folder/Save/Tasti.txt" | tr '\n' '|'), not Q and the right button"
+for attempt in 1 2 3 4 5; do
+  focus "$w"
+  sleep 0.5
+  xdotool key Escape
+  gone "$caption" && break
+  [ "$attempt" = 5 ] && fail "the dialog stayed open after Escape"
+done
+wait "$options" || fail "tarnix --options ended with status $? after Escape"
+cmp -s "$settings" "$folder/shipped.txt" || fail "leaving the dialog changed the settings file"
+
 echo "a resolution saved in the dialog is the game window's size"
 "$folder/tarnix" --options &
 game=$!
@@ -101,4 +154,4 @@ for _ in $(seq 1 200); do kill -0 "$game" 2>/dev/null || break; sleep 0.1; done
 xdotool keyup Escape
 kill -0 "$game" 2>/dev/null && fail "Escape did not end the game"
 wait "$game" || fail "the game ended with status $?"
-echo "2 passed, 0 failed"
+echo "3 passed, 0 failed"
