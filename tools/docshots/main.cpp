@@ -1,15 +1,19 @@
 // tarnix-docshots PROGRAM_FOLDER OUT_DIR: starts the game on the GL device and
 // photographs the demo level from a few standing points, through the real
-// start-up and frame loop (the eye is placed, then two frames run).
+// start-up and frame loop (the eye is placed, then two frames run); then the
+// enemy wave in the temple hall, one frame with shadows and the same without.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 #include "game/frame/errors.h"
 #include "game/frame/frame.h"
 #include "game/frame/game.h"
 #include "game/graphics/graphics.h"
+#include "game/world/world.h"
 #include "platform/gfx/gl/gl_backend.h"
 #include "platform/sys/sdl/sdl_system.h"
 
@@ -23,6 +27,61 @@ static const Shot kShots[] = {
     {"doorway.png", -150, -1300, 180, 0},
     {"hall.png", -900, -1300, 200, 0.1f},
 };
+
+// The wave in the hall, Uriel and Bones between the pillars, the light ahead and
+// to the right, so their shadows run towards the eye.
+static const Shot kWaveShot = {nullptr, -1938, -1942, 25, -0.25f};
+
+static void Stand(Game& g, const Shot& s) {
+    PlayerState& p = g.player;
+    p.playerX = s.x;
+    p.playerZ = s.z;
+    p.playerY = 200;
+    p.yaw = s.yaw;
+    p.lookDeltaX = static_cast<float>(std::cos(s.yaw * kDegToRad));
+    p.lookDeltaZ = static_cast<float>(std::sin(s.yaw * kDegToRad));
+    p.lookTargetY = p.playerY + s.lookUp;
+    g.world.floorY = 0;
+}
+
+static bool Save(Game& g, const std::string& path) {
+    Image img = g.device().ReadFrame();
+    if (!stbi_write_png(path.c_str(), img.width, img.height, 4, img.rgba.data(), img.width * 4)) {
+        std::fprintf(stderr, "tarnix-docshots: cannot write %s\n", path.c_str());
+        return false;
+    }
+    std::printf("%s\n", path.c_str());
+    return true;
+}
+
+// One frame drawn twice, with the shadows and without: the enemies' state and
+// vertices are put back between the two, since drawing a frame also moves them.
+static bool ShadowPair(Game& g, const std::string& dir) {
+    g.world.triggerPending[0] = true;
+    RunTriggers(g);
+    Stand(g, kWaveShot);
+    for (int i = 0; i < 3; ++i) RunFrame(g);
+    const EnemyTables saved = g.enemies;
+    std::vector<std::vector<MeshVertex>> vertices;
+    for (const EnemyTable& t : g.enemies.kinds)
+        for (const MeshRecord& r : t.instanceMesh) vertices.push_back(r.mesh ? r.mesh->vertices : std::vector<MeshVertex>{});
+    g.settings.volumetricShadows = true;
+    RenderFrame(g);
+    if (!Save(g, dir + "/shadows-on.png")) return false;
+    g.enemies = saved;
+    size_t k = 0;
+    for (EnemyTable& t : g.enemies.kinds)
+        for (MeshRecord& r : t.instanceMesh)
+            if (r.mesh) {
+                r.mesh->vertices = vertices[k++];
+                r.mesh->MarkVerticesChanged();
+            } else {
+                ++k;
+            }
+    g.settings.volumetricShadows = false;
+    RenderFrame(g);
+    return Save(g, dir + "/shadows-off.png");
+}
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -51,24 +110,11 @@ int main(int argc, char** argv) {
         Inizio(g);
         PrepareFrameLoop(g);
         for (const Shot& s : kShots) {
-            PlayerState& p = g.player;
-            p.playerX = s.x;
-            p.playerZ = s.z;
-            p.playerY = 200;
-            p.yaw = s.yaw;
-            p.lookDeltaX = static_cast<float>(std::cos(s.yaw * kDegToRad));
-            p.lookDeltaZ = static_cast<float>(std::sin(s.yaw * kDegToRad));
-            p.lookTargetY = p.playerY + s.lookUp;
-            g.world.floorY = 0;
+            Stand(g, s);
             for (int i = 0; i < 3; ++i) RunFrame(g);
-            Image img = g.device().ReadFrame();
-            std::string path = std::string(argv[2]) + "/" + s.file;
-            if (!stbi_write_png(path.c_str(), img.width, img.height, 4, img.rgba.data(), img.width * 4)) {
-                std::fprintf(stderr, "tarnix-docshots: cannot write %s\n", path.c_str());
-                return 1;
-            }
-            std::printf("%s\n", path.c_str());
+            if (!Save(g, std::string(argv[2]) + "/" + s.file)) return 1;
         }
+        if (!ShadowPair(g, argv[2])) return 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tarnix-docshots: %s\n", e.what());
         return 1;
