@@ -26,6 +26,7 @@ public:
     void SetRenderState(RenderState, uint32_t) override { Fail(); }
     void SetTextureStageState(uint32_t, TextureStageState, uint32_t) override { Fail(); }
     void SetVertexShader(uint32_t) override { Fail(); }
+    void SetScissorRect(const Rect&) override { Fail(); }
     void DrawPrimitiveUP(PrimitiveType, uint32_t, const void*, uint32_t) override { Fail(); }
     void DrawMeshSubset(const Mesh&, uint32_t) override { Fail(); }
     TexturePtr CreateTexture(const Image&, int, const std::string&) override { Fail(); }

@@ -29,6 +29,9 @@ public:
     virtual void SetRenderState(RenderState state, uint32_t value) = 0;
     virtual void SetTextureStageState(uint32_t stage, TextureStageState state, uint32_t value) = 0;
     virtual void SetVertexShader(uint32_t fvf) = 0;
+    // The rectangle that ScissorTestEnable clips draws to, in back-buffer pixels, right
+    // and bottom exclusive. Clears and presents are never clipped.
+    virtual void SetScissorRect(const Rect& rect) = 0;
     // Draws from caller memory in the current vertex format.
     virtual void DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* data,
                                  uint32_t stride) = 0;

@@ -51,6 +51,11 @@ void RecordingDevice::SetTextureStageState(uint32_t stage, TextureStageState sta
         std::to_string(static_cast<uint32_t>(state)) + " " + std::to_string(value));
 }
 void RecordingDevice::SetVertexShader(uint32_t fvf) { vertexShader = fvf; Log("SetVertexShader " + Hex(fvf)); }
+void RecordingDevice::SetScissorRect(const Rect& r) {
+    scissorRect = r;
+    Log("SetScissorRect " + std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) +
+        " " + std::to_string(r.bottom));
+}
 void RecordingDevice::DrawPrimitiveUP(PrimitiveType type, uint32_t count, const void*, uint32_t stride) {
     ++draws;
     Log("DrawPrimitiveUP " + std::to_string(static_cast<uint32_t>(type)) + " " + std::to_string(count) +

@@ -23,6 +23,7 @@ public:
     Material material;
     const Texture* texture0 = nullptr;
     uint32_t vertexShader = 0;
+    Rect scissorRect;
     int presents = 0, scenes = 0, draws = 0, subsetDraws = 0, spriteDraws = 0, textDraws = 0;
     std::vector<std::string> texts;   // every DrawText string, in order, while keepLog
 
@@ -41,6 +42,7 @@ public:
     void SetRenderState(RenderState state, uint32_t value) override;
     void SetTextureStageState(uint32_t stage, TextureStageState state, uint32_t value) override;
     void SetVertexShader(uint32_t fvf) override;
+    void SetScissorRect(const Rect& rect) override;
     void DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* data,
                          uint32_t stride) override;
     void DrawMeshSubset(const Mesh& mesh, uint32_t subset) override;

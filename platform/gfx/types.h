@@ -83,6 +83,7 @@ enum class RenderState : uint32_t {
     PointScaleB = 159,
     PointScaleC = 160,
     MultisampleAntialias = 161,
+    ScissorTestEnable = 174,
 };
 
 enum class TextureStageState : uint32_t {

@@ -555,3 +555,22 @@ TEST_F(GlTest, BadDrawsFailWithAMessage) {
     dev->DrawMeshSubset(mesh, 0);
     EXPECT_GT(At(Frame(), 20, 20).r, 200);
 }
+
+TEST_F(GlTest, ScissorClipsDrawsButNeverClears) {
+    dev->SetRenderState(RenderState::ScissorTestEnable, 1);
+    dev->SetScissorRect(Rect{16, 8, 48, 40});
+    dev->Clear(ClearFlag::Target, 0xFF0000FF, 1.0f, 0);   // blue everywhere
+    dev->SetRenderState(RenderState::ZEnable, 0);
+    ScreenQuad(0, 0, kSize, kSize, 0, 0xFFFFFFFF);
+    Image img = Frame();
+    EXPECT_TRUE(Near(img, 16, 8, 255, 255, 255, 0));
+    EXPECT_TRUE(Near(img, 47, 39, 255, 255, 255, 0));
+    for (auto [x, y] : {std::pair{15, 20}, {48, 20}, {30, 7}, {30, 40}, {2, 60}})
+        EXPECT_TRUE(Near(img, x, y, 0, 0, 255, 0)) << x << "," << y;
+    dev->Clear(ClearFlag::Target, 0xFFFF0000, 1.0f, 0);   // after a clipped draw, still everywhere
+    EXPECT_TRUE(Near(Frame(), 2, 60, 255, 0, 0, 0));
+    // Off again: the next draw reaches every pixel.
+    dev->SetRenderState(RenderState::ScissorTestEnable, 0);
+    ScreenQuad(0, 0, kSize, kSize, 0, 0xFF00FF00);
+    EXPECT_TRUE(Near(Frame(), 2, 60, 0, 255, 0, 0));
+}

@@ -196,6 +196,15 @@ void GlDevice::CreateTargets(uint32_t wantSamples) {
 // ---------------------------------------------------------------------------
 // Frame operations
 
+namespace {
+// GL clips clears and blits to the scissor box; the device's never are.
+struct UnclippedWhile {
+    explicit UnclippedWhile(bool scissor) : on(scissor) { if (on) glDisable(GL_SCISSOR_TEST); }
+    ~UnclippedWhile() { if (on) glEnable(GL_SCISSOR_TEST); }
+    bool on;
+};
+}  // namespace
+
 void GlDevice::Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil) {
     GLbitfield mask = 0;
     // A clear ignores the write masks of the render states.
@@ -216,6 +225,7 @@ void GlDevice::Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil) 
         mask |= GL_STENCIL_BUFFER_BIT;
     }
     if (!mask) return;
+    UnclippedWhile whole(fixed_.scissor);
     glClear(mask);
     if (flags & ClearFlag::Target) glColorMask(fixed_.colorWrite, fixed_.colorWrite, fixed_.colorWrite, GL_FALSE);
     if ((flags & ClearFlag::ZBuffer) && !fixed_.depthWrite) glDepthMask(GL_FALSE);
@@ -229,6 +239,7 @@ void GlDevice::Present() {
     if (dw <= 0 || dh <= 0) { dw = width_; dh = height_; }
     GLuint source = fbo_;
     if (samples_) { ResolveForRead(); source = resolveFbo_; }
+    UnclippedWhile whole(fixed_.scissor);
     // Keep the aspect of the back buffer; bars fill the rest of the display.
     int w = dw, h = dh;
     if (static_cast<int64_t>(dw) * height_ > static_cast<int64_t>(dh) * width_)
@@ -254,6 +265,7 @@ void GlDevice::Present() {
 
 void GlDevice::ResolveForRead() {
     if (!samples_ || resolved_) return;
+    UnclippedWhile whole(fixed_.scissor);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
     glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);

@@ -87,6 +87,7 @@ struct GlFixedState {
     GLenum stencilFail = GL_KEEP, stencilZFail = GL_KEEP, stencilPass = GL_KEEP;
     GLenum shadeModel = GL_SMOOTH; GLenum polygonMode = GL_FILL;
     bool multisample = true;
+    bool scissor = false; std::array<GLint, 4> scissorBox{};   // x, y from the bottom, width, height
 };
 
 class GlDevice : public Device {
@@ -107,6 +108,7 @@ public:
     void SetRenderState(RenderState state, uint32_t value) override;
     void SetTextureStageState(uint32_t stage, TextureStageState state, uint32_t value) override;
     void SetVertexShader(uint32_t fvf) override;
+    void SetScissorRect(const Rect& rect) override;
     void DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* data,
                          uint32_t stride) override;
     void DrawMeshSubset(const Mesh& mesh, uint32_t subset) override;
@@ -180,6 +182,7 @@ private:
     GLuint whiteTexture_ = 0;
 
     GlFixedState fixed_;
+    Rect scissorRect_;
     GLuint boundTex_[2] = {0, 0};
     uint32_t enabledAttribs_ = 0;
     GLuint boundArrayBuffer_ = 0, boundElementBuffer_ = 0;

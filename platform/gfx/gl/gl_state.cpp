@@ -2,6 +2,7 @@
 // them into a program (generated and cached per combination), its uniforms and
 // the fixed GL states, touching GL only where something changed.
 #include "platform/gfx/gl/gl_device.h"
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include "platform/gfx/maths.h"
@@ -210,6 +211,7 @@ void GlDevice::SetTextureStageState(uint32_t stage, TextureStageState state, uin
 }
 
 void GlDevice::SetVertexShader(uint32_t fvf) { fvf_ = fvf; }
+void GlDevice::SetScissorRect(const Rect& rect) { scissorRect_ = rect; }
 
 // ---------------------------------------------------------------------------
 // Pipeline selection
@@ -498,6 +500,13 @@ GlFixedState GlDevice::FixedFromStates(bool alphaIsOne) const {
     const uint32_t fill = Rs(RenderState::FillMode);
     s.polygonMode = fill == 1 ? GL_POINT : fill == 2 ? GL_LINE : GL_FILL;
     s.multisample = Rs(RenderState::MultisampleAntialias) != 0;
+    s.scissor = Rs(RenderState::ScissorTestEnable) != 0;
+    if (s.scissor) {
+        const Rect& r = scissorRect_;
+        const GLint left = std::clamp<GLint>(r.left, 0, width_), right = std::clamp<GLint>(r.right, left, width_);
+        const GLint top = std::clamp<GLint>(r.top, 0, height_), bottom = std::clamp<GLint>(r.bottom, top, height_);
+        s.scissorBox = {left, height_ - bottom, right - left, bottom - top};
+    }
     return s;
 }
 
@@ -522,5 +531,10 @@ void GlDevice::SyncFixed(const GlFixedState& w) {
     if (w.shadeModel != c.shadeModel) glShadeModel(w.shadeModel);
     if (w.polygonMode != c.polygonMode) glPolygonMode(GL_FRONT_AND_BACK, w.polygonMode);
     if (w.multisample != c.multisample && samples_) toggle(GL_MULTISAMPLE, w.multisample);
-    c = w;
+    if (w.scissor != c.scissor) toggle(GL_SCISSOR_TEST, w.scissor);
+    if (w.scissor && w.scissorBox != c.scissorBox)
+        glScissor(w.scissorBox[0], w.scissorBox[1], w.scissorBox[2], w.scissorBox[3]);
+    GlFixedState applied = w;
+    if (!w.scissor) applied.scissorBox = c.scissorBox;   // what GL still holds
+    c = applied;
 }
