@@ -3,8 +3,10 @@
 // which DrawShadows and DarkenShadows run on its depth buffer and are timed to the
 // last pixel (glFinish). Run with LP_NUM_THREADS=2 under xvfb-run for CI's speed:
 //   LP_NUM_THREADS=2 xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/gl_shadow_bench
-// Benchmarks, each for 1, 2, 10 and 30 instances and two views (0: the light ahead,
-// the volumes running at the eye; 1: the light behind, the volumes running away):
+// Benchmarks, each for 1, 2, 10 and 30 instances, two views (0: the light ahead, the
+// volumes running at the eye; 1: the light behind, the volumes running away) and both
+// fills (clipped 0: every volume and the quad drawn whole; 1: clipped to the pixels
+// they can change, the game's own; both give the same frame to the byte):
 //   BM_Shadows      DrawShadows + DarkenShadows, the whole cost
 //   BM_ShadowsCpu   DrawShadows on a device that draws nothing: read, gather, silhouette
 //   BM_DarkenQuad   DarkenShadows alone, after the volumes were counted
@@ -139,6 +141,7 @@ Level* Prepare(benchmark::State& state) {
         l->view = view;
     }
     g.shadows.lightVector = Vector3{8500.0f, 1500.0f, 5500.0f};
+    g.shadows.plainFill = state.range(2) == 0;
     return l;
 }
 
@@ -157,7 +160,7 @@ void BM_Shadows(benchmark::State& state) {
         DarkenShadows(g);
         const Image img = g.device().ReadFrame();
         const std::string path = std::string(shot) + "-" + std::to_string(state.range(0)) + "-" +
-                                 std::to_string(state.range(1)) + ".png";
+                                 std::to_string(state.range(1)) + "-" + std::to_string(state.range(2)) + ".png";
         stbi_write_png(path.c_str(), img.width, img.height, 4, img.rgba.data(), img.width * 4);
     }
     for (auto _ : state) {
@@ -202,10 +205,11 @@ void BM_DarkenQuad(benchmark::State& state) {
 }
 
 void Waves(benchmark::internal::Benchmark* b) {
-    for (int view : {0, 1})
-        for (int n : {1, 2, 10, 30}) b->Args({n, view});
+    for (int clipped : {0, 1})
+        for (int view : {0, 1})
+            for (int n : {1, 2, 10, 30}) b->Args({n, view, clipped});
     // A fixed count: each iteration draws a whole frame besides the part it times.
-    b->ArgNames({"instances", "view"})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+    b->ArgNames({"instances", "view", "clipped"})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 #include "game/enemies/enemy_state.h"
+#include "game/shadows/shadow_bounds.h"
 #include "platform/gfx/types.h"
 
 // Room for 2000 edges of six vectors, and the zero vector after them.
@@ -28,6 +29,17 @@ struct Shadows {
     int32_t shadowVolumeUpper = 0;   // the last vector the current volume uses: 6 x edge count
 
     std::array<ScreenVertex, 4> shadowQuad{};
+
+    // The volumes' fill clipped to where they can count (shadow_bounds.h).
+    bool plainFill = false;        // draw every volume and the quad whole, as a reference
+    bool clipThisFrame = false;
+    ShadowClip clip;
+    Rect volumeRect;               // the current volume's pixels
+    Rect darkenRect;               // every volume's of this frame
+    const Mesh* levelBoxMesh = nullptr;
+    size_t levelBoxVertices = 0;
+    uint64_t levelBoxVersion = 0;
+    SceneBox levelBox;
 };
 
 // Makes room for an instance of f faces and n vertices; allocates only when a mesh

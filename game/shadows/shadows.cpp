@@ -78,9 +78,10 @@ void RenderShadowVolume(Game& g) {
     d.SetVertexShader(Fvf::Xyz);
     d.SetTexture(0, nullptr);
     // upper / 3 rounded; the upper bound is always a multiple of six.
-    const uint32_t triangles = static_cast<uint32_t>(s.shadowVolumeUpper / 3);
+    uint32_t triangles = static_cast<uint32_t>(s.shadowVolumeUpper / 3);
+    if (s.clipThisFrame && IsEmpty(s.volumeRect)) triangles = 0;   // no pixel it could count in
     const Vector3* volume = s.shadowVolumeVertices.data();
-    // A silhouette-free instance would draw nothing; the call is not made at all.
+    // A silhouette-free instance would draw nothing; the calls are not made at all.
     if (triangles > 0) d.DrawPrimitiveUP(PrimitiveType::TriangleList, triangles, volume, sizeof(Vector3));
     d.SetRenderState(RenderState::CullMode, Cull::CW);
     d.SetRenderState(RenderState::StencilPass, StencilOp::Decr);
@@ -95,6 +96,9 @@ void RenderShadowVolume(Game& g) {
 void DrawShadows(Game& g) {
     Shadows& s = g.shadows;
     KernelLibraries& k = *g.kernels;
+    s.clipThisFrame = PrepareShadowClip(g, s.clip);
+    s.darkenRect = Rect{};
+    if (s.clipThisFrame) g.device().SetRenderState(RenderState::ScissorTestEnable, 1);
     for (uint8_t kind : {EnemyKind::Bones, EnemyKind::Uriel, EnemyKind::Head}) {
         const EnemyTable& t = g.enemies.kinds[kind];
         const std::vector<int16_t>& table = s.shadowIndexTable[kind];
@@ -123,6 +127,11 @@ void DrawShadows(Game& g) {
                      s.shadowEdgeList.data(), s.shadowIndex0.data(), s.shadowIndex1.data(), s.shadowIndex2.data(),
                      s.shadowCorner0.data(), s.shadowCorner1.data(), s.shadowCorner2.data(), &s.shadowEdgeCount);
             s.shadowVolumeUpper = 6 * s.shadowEdgeCount;
+            if (s.clipThisFrame) {
+                s.volumeRect = VolumeScreenRect(s.clip, s.shadowVolumeVertices.data(), s.shadowEdgeCount);
+                s.darkenRect = Union(s.darkenRect, s.volumeRect);
+                if (!IsEmpty(s.volumeRect)) g.device().SetScissorRect(s.volumeRect);
+            }
             RenderShadowVolume(g);
         }
     }
@@ -146,6 +155,12 @@ void DarkenShadows(Game& g) {
     d.SetVertexShader(Fvf::Screen);
     d.SetTexture(0, nullptr);
     d.SetMaterial(Material{});
-    d.DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, g.shadows.shadowQuad.data(), sizeof(ScreenVertex));
+    Shadows& s = g.shadows;
+    // Clipped, the stencil is 0 outside every volume's rectangle: nothing to darken there.
+    if (s.clipThisFrame && !IsEmpty(s.darkenRect)) d.SetScissorRect(s.darkenRect);
+    if (!s.clipThisFrame || !IsEmpty(s.darkenRect))
+        d.DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, s.shadowQuad.data(), sizeof(ScreenVertex));
     d.SetRenderState(RenderState::StencilEnable, 0);
+    if (s.clipThisFrame) d.SetRenderState(RenderState::ScissorTestEnable, 0);
+    s.clipThisFrame = false;
 }

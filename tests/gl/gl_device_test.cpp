@@ -574,3 +574,13 @@ TEST_F(GlTest, ScissorClipsDrawsButNeverClears) {
     ScreenQuad(0, 0, kSize, kSize, 0, 0xFF00FF00);
     EXPECT_TRUE(Near(Frame(), 2, 60, 0, 255, 0, 0));
 }
+
+TEST_F(GlTest, OverlaysFollowTheScissorAsSetNotAsLastDrawn) {
+    dev->SetRenderState(RenderState::ScissorTestEnable, 1);
+    dev->SetScissorRect(Rect{0, 0, 8, 8});
+    dev->SetRenderState(RenderState::ZEnable, 0);
+    ScreenQuad(0, 0, kSize, kSize, 0, 0xFFFFFFFF);   // the clip reaches GL with this draw
+    dev->SetRenderState(RenderState::ScissorTestEnable, 0);
+    dev->DrawSprite(SolidTexture(kSize, kSize, 0, 255, 0).get(), {1, 1}, {0, 0}, 0, {0, 0}, 0xFFFFFFFF);
+    EXPECT_TRUE(Near(Frame(), 40, 40, 0, 255, 0, 0));
+}

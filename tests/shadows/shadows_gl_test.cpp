@@ -1,13 +1,17 @@
 // The shadow routines on the GL device, against a count worked out ray by ray: a
 // floor seen from above, enemy triangles over it and the game's fixed light.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
+#include "game/frame/frame.h"
+#include "game/graphics/graphics.h"
 #include "game/shadows/shadows.h"
+#include "game/world/world.h"
 #include "gl/gl_test_support.h"
 #include "shadow_fixture.h"
 
@@ -79,6 +83,29 @@ struct ShadowsGlTest : GlTest {
         UseBuiltKernels(g);
         g.engine.device = std::move(dev);
         g.shadows.lightVector = {8500, 1500, 5500};
+        MakeLevel();
+    }
+
+    // The frame with its shadows, drawn the plain way and clipped; the two must agree
+    // to the byte, and the clipped one must have been clipped.
+    Image Shoot(bool drawEnemies) {
+        g.shadows.plainFill = true;
+        DrawScene(drawEnemies);
+        DrawShadows(g);
+        DarkenShadows(g);
+        const Image plain = d().ReadFrame();
+        g.shadows.plainFill = false;
+        DrawScene(drawEnemies);
+        ShadowClip clip;
+        EXPECT_TRUE(PrepareShadowClip(g, clip));
+        DrawShadows(g);
+        const Rect r = g.shadows.darkenRect;
+        EXPECT_LT(static_cast<int64_t>(r.right - r.left) * (r.bottom - r.top), int64_t{cam.size} * cam.size)
+            << "nothing was clipped";
+        DarkenShadows(g);
+        const Image img = Frame();
+        EXPECT_TRUE(img.rgba == plain.rgba) << "the clipped frame differs from the plain one";
+        return img;
     }
     Device& d() { return g.device(); }
     Image Frame() {
@@ -95,12 +122,32 @@ struct ShadowsGlTest : GlTest {
     void Look(V3 eye) {
         cam.eye = eye;
         const Vector3 e{float(eye.x), float(eye.y), float(eye.z)};
-        d().SetTransform(TransformType::View, MatrixLookAtLH(e, {e.x, 0, e.z}, {0, 0, 1}));
-        d().SetTransform(TransformType::Projection,
-                         MatrixPerspectiveFovLH(50.0f * 3.14159265f / 180, 1.0f, 10.0f, 50000.0f));
+        g.engine.viewMatrix = MatrixLookAtLH(e, {e.x, 0, e.z}, {0, 0, 1});
+        g.engine.projectionMatrix = MatrixPerspectiveFovLH(50.0f * 3.14159265f / 180, 1.0f, 10.0f, 50000.0f);
+        d().SetTransform(TransformType::View, g.engine.viewMatrix);
+        d().SetTransform(TransformType::Projection, g.engine.projectionMatrix);
     }
 
-    // The frame's scene: a white floor at y = 0 and, when asked, the enemies in grey.
+    // The level: a white floor at y = 0 and, out of sight over the eye, a ceiling.
+    void MakeLevel() {
+        auto m = std::make_shared<Mesh>();
+        const float s = 20000;
+        auto quad = [&](float y) {
+            const uint16_t b = static_cast<uint16_t>(m->vertices.size());
+            for (auto [x, z] : {std::pair{-s, s}, {s, s}, {-s, -s}, {s, -s}})
+                m->vertices.push_back({x, y, z, 0, 1, 0, 0, 0});
+            m->indices.insert(m->indices.end(), {b, uint16_t(b + 1), uint16_t(b + 2), uint16_t(b + 1),
+                                                 uint16_t(b + 3), uint16_t(b + 2)});
+            m->attributes.insert(m->attributes.end(), {0, 0});
+        };
+        quad(0);
+        quad(3000);
+        m->device = &d();
+        g.world.levelMesh.mesh = m;
+        g.world.levelMesh.materialCount = 1;
+    }
+
+    // The frame's scene: the level and, when asked, the enemies in grey.
     void DrawScene(bool drawEnemies) {
         d().Clear(7, 0, 1.0f, 0);
         d().SetRenderState(RenderState::ZEnable, 1);
@@ -112,11 +159,8 @@ struct ShadowsGlTest : GlTest {
         m.emissive = {1, 1, 1, 1};
         m.diffuse = {0, 0, 0, 1};
         d().SetMaterial(m);
-        const float s = 20000;
-        MeshVertex floor[6] = {{-s, 0, s, 0, 1, 0, 0, 0}, {s, 0, s, 0, 1, 0, 0, 0}, {-s, 0, -s, 0, 1, 0, 0, 0},
-                               {s, 0, s, 0, 1, 0, 0, 0}, {s, 0, -s, 0, 1, 0, 0, 0}, {-s, 0, -s, 0, 1, 0, 0, 0}};
+        g.world.levelMesh.mesh->DrawSubset(0);
         d().SetVertexShader(Fvf::Mesh);
-        d().DrawPrimitiveUP(PrimitiveType::TriangleList, 2, floor, sizeof(MeshVertex));
         if (drawEnemies) {
             m.emissive = {0.25f, 0.25f, 0.25f, 1};
             d().SetMaterial(m);
@@ -220,10 +264,7 @@ TEST_F(ShadowsGlTest, ATriangleAcrossTheLightDarkensTheFloorBehindItAndNothingEl
     Place(g, EnemyKind::Bones, 0, tri);
     InitShadows(g);
     Look({-367, 1200, -167});
-    DrawScene(true);
-    DrawShadows(g);
-    DarkenShadows(g);
-    const Image img = Frame();
+    const Image img = Shoot(true);
     // The floor points inside the triangle moved by -light * 100 / 1500.
     const V3 shift = V3{-8500, -1500, -5500} * (100.0 / 1500);
     std::vector<Tri> shadow;
@@ -253,12 +294,10 @@ TEST_F(ShadowsGlTest, ARemovedInstanceCastsNone) {
     Place(g, EnemyKind::Uriel, 1, live);
     InitShadows(g);
     Look({-367, 1200, -167});
-    DrawScene(true);
-    DrawShadows(g);
-    DarkenShadows(g);
+    const Image img = Shoot(true);
     std::vector<Tri> occluders = Tris(*live);
     int darkened = 0;
-    EXPECT_GT(CheckAgainst(Count(LastVolume(), occluders), Frame(), &darkened), 3000);
+    EXPECT_GT(CheckAgainst(Count(LastVolume(), occluders), img, &darkened), 3000);
     EXPECT_GT(darkened, 300);
 }
 
@@ -269,9 +308,7 @@ TEST_F(ShadowsGlTest, ACountBelowZeroWrapsAndIsDarkenedToo) {
     Place(g, EnemyKind::Head, 0, tri);
     InitShadows(g);
     Look({200, 1200, 200});
-    DrawScene(false);
-    DrawShadows(g);
-    DarkenShadows(g);
+    const Image img = Shoot(false);
     const Expected e = Count(LastVolume(), {});
     int below = 0, above = 0;
     for (size_t k = 0; k < e.count.size(); ++k) {
@@ -282,6 +319,155 @@ TEST_F(ShadowsGlTest, ACountBelowZeroWrapsAndIsDarkenedToo) {
     EXPECT_GT(below, 100);
     EXPECT_GT(above, 100);
     int darkened = 0;
-    EXPECT_GT(CheckAgainst(e, Frame(), &darkened), 3000);
+    EXPECT_GT(CheckAgainst(e, img, &darkened), 3000);
     EXPECT_EQ(darkened, below + above);
+}
+
+// ---------------------------------------------------------------------------
+// The demo level: the real start-up on the GL device at 1024 x 768, thirty enemies
+// over the temple hall, frames from several places drawn the plain way and clipped.
+
+namespace {
+
+struct DemoLevelShadows : GlTest {
+    ManualClock clock{0, 1};
+    ScriptedInput input;
+    NullMusicBackend music;
+    NullSoundBackend sound;
+    Platform platform;
+    std::unique_ptr<GlBackend> graphics;
+    std::unique_ptr<Game> game;
+
+    void SetUp() override {
+        GlTest::SetUp();
+        if (IsSkipped()) return;
+        if (DistFolder().empty()) GTEST_SKIP() << "needs the built program folder";
+        dev.reset();   // the game makes its own
+        graphics = std::make_unique<GlBackend>(*system_);
+        platform.programFolder = DistFolder();
+        platform.clock = &clock;
+        platform.system = system_;
+        platform.input = &input;
+        platform.graphics = graphics.get();
+        platform.sound = &sound;
+        platform.music = &music;
+        game = std::make_unique<Game>(platform);
+        OutsideLibraryAllocations quiet;
+        StartUp(*game);
+        Inizio(*game);
+        PrepareFrameLoop(*game);
+    }
+    void TearDown() override {
+        game.reset();
+        graphics.reset();
+    }
+
+    void Spread(int n) {
+        Game& g = *game;
+        for (EnemyTable& t : g.enemies.kinds) t.enemyCount = 0;
+        const char* kinds[] = {"Uriel", "Head", "Bones"};
+        int placed = 0;
+        for (int k = 0; k < 3; ++k) {
+            const int count = n / 3 + (k < n % 3 ? 1 : 0);
+            if (count) SpawnEnemies(g, kinds[k], -1460, 0, -1950, static_cast<uint8_t>(count));
+            for (int i = 0; i < count; ++i, ++placed) {
+                Vector3& p = g.enemies.kinds[k].instances[i].position;
+                p.x = -1700.0f + 180.0f * static_cast<float>(placed % 5);
+                p.z = -2400.0f + 250.0f * static_cast<float>(placed / 5);
+            }
+        }
+    }
+
+    void Stand(float x, float z, float yaw, float lookUp) {
+        PlayerState& p = game->player;
+        p.playerX = x;
+        p.playerZ = z;
+        p.playerY = 200;
+        p.yaw = yaw;
+        p.lookDeltaX = static_cast<float>(std::cos(yaw * kDegToRad));
+        p.lookDeltaZ = static_cast<float>(std::sin(yaw * kDegToRad));
+        p.lookTargetY = p.playerY + lookUp;
+        game->world.floorY = 0;
+    }
+
+    // The next frame drawn twice from the same state, plain and clipped; what drawing
+    // moves (enemies, their vertices, the flames, the random sequence) is put back
+    // between the two. Returns how much of the screen the clipped quad covered.
+    double CompareNextFrame() {
+        Game& g = *game;
+        RunFrame(g);   // the eye and the enemies where this frame puts them
+        const EnemyTables enemies = g.enemies;
+        std::vector<std::vector<MeshVertex>> vertices;
+        for (const EnemyTable& t : g.enemies.kinds)
+            for (const MeshRecord& r : t.instanceMesh) vertices.push_back(r.mesh ? r.mesh->vertices : std::vector<MeshVertex>{});
+        const Fires fires = g.fires;
+        const Random random = g.random;
+        const PlayerState player = g.player;
+        auto restore = [&] {
+            g.enemies = enemies;
+            size_t k = 0;
+            for (EnemyTable& t : g.enemies.kinds)
+                for (MeshRecord& r : t.instanceMesh) {
+                    if (r.mesh) {
+                        r.mesh->vertices = vertices[k];
+                        r.mesh->MarkVerticesChanged();
+                    }
+                    ++k;
+                }
+            g.fires = fires;
+            g.random = random;
+            g.player = player;
+        };
+        g.settings.volumetricShadows = true;
+        g.shadows.plainFill = true;
+        RenderFrame(g);
+        const Image plain = g.device().ReadFrame();
+        restore();
+        g.shadows.plainFill = false;
+        ShadowClip clip;
+        EXPECT_TRUE(PrepareShadowClip(g, clip)) << "the clipped path was not taken";
+        RenderFrame(g);
+        const Image clipped = g.device().ReadFrame();
+        EXPECT_EQ(plain.width, 1024);
+        EXPECT_TRUE(plain.rgba == clipped.rgba) << "the clipped frame differs from the plain one";
+        if (plain.rgba != clipped.rgba && std::getenv("TARNIX_TEST_SHOTS")) {
+            static int n = 0;
+            const std::string base = std::string(std::getenv("TARNIX_TEST_SHOTS")) + "/demo" + std::to_string(n++);
+            stbi_write_png((base + "-plain.png").c_str(), 1024, 768, 4, plain.rgba.data(), 4096);
+            stbi_write_png((base + "-clipped.png").c_str(), 1024, 768, 4, clipped.rgba.data(), 4096);
+            int count = 0, x0 = 9999, y0 = 9999, x1 = -1, y1 = -1;
+            Image d = plain;
+            for (int i = 0; i < 1024 * 768; ++i) {
+                const bool same = std::equal(&plain.rgba[i * 4], &plain.rgba[i * 4 + 3], &clipped.rgba[i * 4]);
+                d.rgba[i * 4] = d.rgba[i * 4 + 1] = d.rgba[i * 4 + 2] = same ? 0 : 255;
+                if (!same) { ++count; x0 = std::min(x0, i % 1024); x1 = std::max(x1, i % 1024); y0 = std::min(y0, i / 1024); y1 = std::max(y1, i / 1024); }
+            }
+            stbi_write_png((base + "-diff.png").c_str(), 1024, 768, 4, d.rgba.data(), 4096);
+            ADD_FAILURE() << count << " pixels differ in " << x0 << "," << y0 << " - " << x1 << "," << y1 << "; rect " << g.shadows.darkenRect.left << "," << g.shadows.darkenRect.top << " - " << g.shadows.darkenRect.right << "," << g.shadows.darkenRect.bottom;
+        }
+        const Rect& r = g.shadows.darkenRect;
+        return IsEmpty(r) ? 0.0 : double(r.right - r.left) * (r.bottom - r.top) / (1024.0 * 768.0);
+    }
+};
+
+}  // namespace
+
+TEST_F(DemoLevelShadows, ClippedFramesAreThePlainFramesToTheByte) {
+    struct View { float x, z, yaw, lookUp; int instances; };
+    const View views[] = {
+        {-1938, -1942, 25, -0.25f, 2},    // the docs picture: Uriel and Bones, the light ahead
+        {-1938, -1942, 25, -0.25f, 30},   // the horde's shadows running at the eye
+        {-700, -1000, 215, -0.15f, 30},   // the light behind: volumes running away
+        {-1350, -2550, 90, -0.15f, 30},   // across the light, down the aisle
+        {-150, -1300, 180, 0.0f, 10},     // from the doorway into the hall
+        {0, 0, -90, 0.0f, 30},            // the start cave, the wave out of sight
+    };
+    double smallest = 1;
+    for (const View& v : views) {
+        SCOPED_TRACE(::testing::Message() << "view at " << v.x << "," << v.z << " with " << v.instances);
+        Spread(v.instances);
+        Stand(v.x, v.z, v.yaw, v.lookUp);
+        for (int f = 0; f < 2; ++f) smallest = std::min(smallest, CompareNextFrame());
+    }
+    EXPECT_LT(smallest, 0.9) << "no frame was clipped at all";
 }

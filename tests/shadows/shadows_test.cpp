@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <functional>
 #include <string>
 #include <vector>
 #include "game/frame/frame.h"
 #include "game/shadows/shadows.h"
+#include "platform/gfx/maths.h"
 #include "shadow_fixture.h"
 
 namespace {
@@ -16,6 +18,8 @@ struct ShadowsTest : ::testing::Test {
         EngineInit(g, 1024, 768);
         UseBuiltKernels(g);
         g.shadows.lightVector = {8500, 1500, 5500};
+        // The sequences below are the plain ones; the clipped fill has its own tests.
+        g.shadows.plainFill = true;
     }
     RecordingDevice& dev() { return t.device(); }
     // The triangle counts of the volume draws, in order.
@@ -173,7 +177,9 @@ TEST_F(ShadowsTest, TheFrameSetsTheLightFirstAndWithTheSettingOffTouchesNoStenci
         for (const std::string& l : dev().log) {
             const bool stencilState = l.rfind("SetRenderState 5", 0) == 0 && l.size() > 17 &&
                                       l[16] >= '2' && l[16] <= '9' && l[17] == ' ';
-            if (stencilState || l.rfind("SetVertexShader 0x1C4", 0) == 0) ++n;
+            if (stencilState || l.rfind("SetVertexShader 0x1C4", 0) == 0 || l.rfind("SetRenderState 174 ", 0) == 0 ||
+                l.rfind("SetScissorRect", 0) == 0)
+                ++n;
         }
         return n;
     };
@@ -186,8 +192,82 @@ TEST_F(ShadowsTest, TheFrameSetsTheLightFirstAndWithTheSettingOffTouchesNoStenci
     EXPECT_EQ(g.shadows.lightVector.z, 5500.0f);
 
     g.settings.volumetricShadows = false;
+    g.shadows.plainFill = false;
     dev().ClearLog();
     RenderFrame(g);
     EXPECT_EQ(stencilCalls(), 0);
     EXPECT_TRUE(VolumeDraws().empty());
+}
+
+namespace {
+// A room around the eye: floor at 0, ceiling at 1000, 4000 across; the eye looks
+// along +z from (0, 200, -1500).
+struct ClippedShadowsTest : ShadowsTest {
+    void SetUp() override {
+        ShadowsTest::SetUp();
+        g.shadows.plainFill = false;
+        auto room = std::make_shared<Mesh>();
+        for (float y : {0.0f, 1000.0f})
+            for (auto [x, z] : {std::pair{-2000.0f, -2000.0f}, {2000.0f, -2000.0f}, {-2000.0f, 2000.0f}}) {
+                room->indices.push_back(static_cast<uint16_t>(room->vertices.size()));
+                room->vertices.push_back({x, y, z, 0, 1, 0, 0, 0});
+            }
+        room->attributes = {0, 0};
+        g.world.levelMesh.mesh = room;
+        g.engine.viewMatrix = MatrixLookAtLH({0, 200, -1500}, {0, 200, 0}, {0, 1, 0});
+        g.engine.projectionMatrix = MatrixPerspectiveFovLH(80 * 3.14f / 180, 1.0f, 1.0f, 9000.0f);
+    }
+    std::vector<std::string> ScissorLines() const {
+        std::vector<std::string> out;
+        for (const std::string& l : t.graphics.last->log)
+            if (l.rfind("SetScissorRect", 0) == 0 || l.rfind("SetRenderState 174 ", 0) == 0 ||
+                l.rfind("DrawPrimitiveUP", 0) == 0)
+                out.push_back(l);
+        return out;
+    }
+};
+}  // namespace
+
+TEST_F(ClippedShadowsTest, EachVolumeAndTheQuadDrawInsideTheirRectanglesAndTheClipEndsOff) {
+    Place(g, EnemyKind::Bones, 0, TriangleMesh({FacingAway(0, 0, 50, 100)}));
+    // A second one behind the eye, its volume reaching further away: not a pixel to count.
+    Place(g, EnemyKind::Bones, 1, TriangleMesh({FacingAway(0, -1900, 50, 100)}));
+    InitShadows(g);
+    dev().ClearLog();
+    DrawShadows(g);
+    const Rect first = g.shadows.darkenRect;
+    DarkenShadows(g);
+    ASSERT_FALSE(IsEmpty(first));
+    EXPECT_LT(first.right - first.left, 1024);
+    const std::string rect = "SetScissorRect " + std::to_string(first.left) + " " + std::to_string(first.top) +
+                             " " + std::to_string(first.right) + " " + std::to_string(first.bottom);
+    EXPECT_EQ(ScissorLines(), (std::vector<std::string>{"SetRenderState 174 1", rect, "DrawPrimitiveUP 4 6 12",
+                                                         "DrawPrimitiveUP 4 6 12", rect, "DrawPrimitiveUP 5 2 32",
+                                                         "SetRenderState 174 0"}));
+    EXPECT_EQ(dev().log.back(), "SetRenderState 174 0");
+}
+
+TEST_F(ClippedShadowsTest, FramesItCannotVouchForArePlain) {
+    Place(g, EnemyKind::Bones, 0, TriangleMesh({FacingAway(0, 0, 50, 100)}));
+    InitShadows(g);
+    struct Case { const char* what; std::function<void(Game&)> set; };
+    const Case cases[] = {
+        {"muzzle overlay drawn without depth", [](Game& x) { x.fireCycle.muzzleEffectActive = true; }},
+        {"tracer moved after it was drawn", [](Game& x) { x.fireCycle.tracerActive = true; }},
+        {"eye outside everything drawn",
+         [](Game& x) { x.engine.viewMatrix = MatrixLookAtLH({0, 200, -5000}, {0, 200, 0}, {0, 1, 0}); }},
+        {"plain asked for", [](Game& x) { x.shadows.plainFill = true; }},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Place(g, EnemyKind::Bones, 0, TriangleMesh({FacingAway(0, 0, 50, 100)}));
+        InitShadows(g);
+        c.set(g);
+        dev().ClearLog();
+        DrawShadows(g);
+        DarkenShadows(g);
+        EXPECT_EQ(ScissorLines(), (std::vector<std::string>{"DrawPrimitiveUP 4 6 12", "DrawPrimitiveUP 4 6 12",
+                                                             "DrawPrimitiveUP 5 2 32"}))
+            << c.what;
+    }
 }

@@ -166,6 +166,10 @@ void GlDevice::Draw2DQuad(GLuint texture, const float corners[4][2], const float
     s.colorWrite = true;
     s.stencil = false;
     s.polygonMode = GL_FILL;
+    // The scissor is the one state an overlay keeps, as set now rather than as last drawn.
+    const GlFixedState now = FixedFromStates(false);
+    s.scissor = now.scissor;
+    s.scissorBox = now.scissor ? now.scissorBox : fixed_.scissorBox;
     SyncFixed(s);
     glUseProgram(program2d_);
     current_ = nullptr;
