@@ -28,7 +28,14 @@ unset XAUTHORITY WAYLAND_DISPLAY
 export TARNIX_WINDOWED=1 TARNIX_NO_MESSAGEBOX=1 ALSOFT_DRIVERS=null LP_NUM_THREADS=2
 unset QT_QPA_PLATFORM SDL_VIDEODRIVER
 caption="Morvane - Opzioni Grafiche"
-fail() { echo "FAIL: $*"; exit 1; }
+fail() {   # on stderr, so it is seen from inside $(...) too
+  exec >&2
+  echo "FAIL: $*"
+  echo "windows shown: $(xdotool search --onlyvisible --name . 2>/dev/null | while read -r id; do
+    printf '"%s" ' "$(xdotool getwindowname "$id" 2>/dev/null)"; done)"
+  for f in "$folder"/*.err; do [ -s "$f" ] && { echo "--- $(basename "$f")"; cat "$f"; }; done
+  exit 1
+}
 
 # The programs are copied: the program folder is where the running file really is,
 # and the test's saves must not reach build/dist.
@@ -54,13 +61,22 @@ focus() {   # a window just mapped may refuse the focus for a moment
   for _ in $(seq 1 50); do xdotool windowfocus --sync "$1" 2>/dev/null && return 0; sleep 0.1; done
   fail "window $1 does not take the focus"
 }
+shown_after() {   # caption, then a command: runs it until the window shows (5 tries)
+  local caption="$1" id
+  shift
+  for _ in 1 2 3 4 5; do
+    "$@"
+    id="$(window "$caption" 3)" && { echo "$id"; return 0; }
+  done
+  return 1
+}
 gone() {   # waits up to 5 seconds until no window shows the caption
   for _ in $(seq 1 50); do xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0; sleep 0.1; done
   return 1
 }
 
 echo "the launcher opens the options dialog; Escape leaves it and writes nothing"
-"$folder/Morvane" || fail "the launcher did not start"
+"$folder/Morvane" 2>"$folder/launcher.err" || fail "the launcher did not start"
 w="$(window "$caption" 20)" || fail "no window \"$caption\""
 for attempt in 1 2 3 4 5; do
   focus "$w"
@@ -81,7 +97,7 @@ click() {   # window id, dialog, control, button
 }
 answer() {   # Enter answers the question on its way down; it is let go over the key dialog
   local box
-  box="$(window "Morvane" 10)" || fail "no question after a click on an action"
+  box="$(window "Morvane" 3)" || fail "no question after a click on an action"
   focus "$box"
   xdotool keydown Return
   sleep 0.3
@@ -90,21 +106,22 @@ answer() {   # Enter answers the question on its way down; it is let go over the
   xdotool keyup Return
   sleep 0.3
 }
-"$folder/tarnix" --options &
+"$folder/tarnix" --options 2>"$folder/keys.err" &
 pids+=($!)
 options=$!
 w="$(window "$caption" 20)" || fail "no window \"$caption\""
-focus "$w"
-sleep 0.5
-click "$w" Opzioni Command3 1
-keys="$(window "Morvane - Configurazione Tasti" 10)" || fail "\"Configura Tasti\" opened no key dialog"
-focus "$keys"
-sleep 0.5
-click "$keys" Tasti Label2 1
+press() {   # window id, dialog, control: focus and click (again, when a try is lost)
+  focus "$1"
+  sleep 0.3
+  click "$1" "$2" "$3" 1
+}
+keys="$(shown_after "Morvane - Configurazione Tasti" press "$w" Opzioni Command3)" ||
+  fail "\"Configura Tasti\" opened no key dialog"
+shown_after "Morvane" press "$keys" Tasti Label2 >/dev/null || fail "no question after a click on \"Avanti:\""
 answer "$keys"
 xdotool keydown q; sleep 0.1; xdotool keydown a; sleep 0.1; xdotool keyup q; sleep 0.1; xdotool keyup a
 sleep 0.3
-click "$keys" Tasti Label9 1
+shown_after "Morvane" press "$keys" Tasti Label9 >/dev/null || fail "no question after a click on \"Fuoco Arma Destra\""
 answer "$keys"
 xdotool mousemove --window "$keys" 20 20 click 3
 sleep 0.3
@@ -123,7 +140,7 @@ wait "$options" || fail "tarnix --options ended with status $? after Escape"
 cmp -s "$settings" "$folder/shipped.txt" || fail "leaving the dialog changed the settings file"
 
 echo "a resolution saved in the dialog is the game window's size"
-"$folder/tarnix" --options &
+"$folder/tarnix" --options 2>"$folder/game.err" &
 game=$!
 pids+=("$game")
 w="$(window "$caption" 20)" || fail "no window \"$caption\""
