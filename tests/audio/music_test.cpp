@@ -1,10 +1,12 @@
 // The background music through libmpg123 and the loopback device: its length, its
 // position as the frame loop reads it, and the loop back to 0.2 s.
 #include <gtest/gtest.h>
+#include <mpg123.h>
 #include <cmath>
 #include "game/audio/audio.h"
 #include "loopback_support.h"
 #include "mp3.h"
+#include "support/wave_file.h"
 
 namespace {
 constexpr int kRate = 22050;
@@ -17,6 +19,27 @@ std::string RisingMp3(double seconds) {
         pcm[i] = short(std::lround(20000 * (t / seconds) * std::sin(2 * 3.141592653589793 * 440 * t)));
     }
     return content::EncodeMp3(pcm, kRate);
+}
+
+// The level of a mono MP3 as its decoder gives it, over its middle half.
+double DecodedRms(const std::string& path) {
+    mpg123_init();
+    mpg123_handle* mh = mpg123_new(nullptr, nullptr);
+    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
+    std::vector<int16_t> pcm;
+    if (mpg123_open(mh, path.c_str()) == MPG123_OK) {
+        int16_t block[4096];
+        size_t got = 0;
+        int rc = MPG123_OK;
+        while (rc == MPG123_OK || rc == MPG123_NEW_FORMAT) {
+            rc = mpg123_read(mh, reinterpret_cast<unsigned char*>(block), sizeof block, &got);
+            pcm.insert(pcm.end(), block, block + got / 2);
+        }
+    }
+    mpg123_delete(mh);
+    double sum = 0;
+    for (size_t i = pcm.size() / 4; i < 3 * pcm.size() / 4; ++i) sum += double(pcm[i]) * pcm[i];
+    return pcm.empty() ? 0 : std::sqrt(sum / double(pcm.size() / 2));
 }
 
 struct MusicTest : ::testing::Test {
@@ -59,6 +82,35 @@ TEST_F(MusicTest, LengthsRoundToWholeSecondsAndTheMusicRestartsAtTwoTenths) {
         EXPECT_NEAR(positions[r], 0.22, 1e-9) << c.seconds << ": 0.2 s and one frame";
         EXPECT_EQ(r, size_t(std::lround(c.lastPosition / 0.02)) + 1) << "20 ms per frame";
         for (size_t i = 1; i < r; ++i) EXPECT_NEAR(positions[i] - positions[i - 1], 0.02, 1e-9) << i;
+    }
+}
+
+// The music is not a sound in the level: whatever the 3-D setting, it reaches both
+// ears as it is in the file, and the balance only turns one side down.
+TEST(MusicLevel, TheMusicPlaysAtFullVolumeInBothChannelsAndTheBalanceTurnsOneSideDown) {
+    struct Case { uint8_t audioQuality; long balance; double left, right; };
+    const double tenDbDown = std::pow(10.0, -10.0 / 20);
+    const Case cases[] = {{0, 0, 1, 1}, {1, 0, 1, 1}, {0, -1000, 1, tenDbDown}, {0, 1000, tenDbDown, 1}};
+    for (const Case& c : cases) {
+        LoopbackGame lb;
+        TempFolder& f = lb.t->folder;
+        f.Write("Sounds/Armi/Shotgun.wav", WaveBytes(Tone(0.1)));
+        f.Write("Sounds/Armi/Thompson.wav", WaveBytes(Tone(0.1)));
+        lb.g().settings.audioQuality = c.audioQuality;
+        testing::internal::CaptureStderr();
+        InitSound(lb.g(), "");
+        testing::internal::GetCapturedStderr();
+        const std::string mp3 = f.Write("m.mp3", content::EncodeMp3(Tone(2.0), kRate));
+        const double file = DecodedRms(mp3);
+        ASSERT_GT(file, 5000);
+        OpenMusic(lb.g(), mp3);
+        ASSERT_NE(lb.g().music.stream, nullptr);
+        if (c.balance) lb.g().music.stream->SetBalance(c.balance);
+        RunMusic(lb.g());
+        lb.Render(50);
+        LoopbackGame::Level heard = lb.Last(40);
+        EXPECT_NEAR(heard.left / file, c.left, 0.03 * c.left) << int(c.audioQuality) << " " << c.balance;
+        EXPECT_NEAR(heard.right / file, c.right, 0.03 * c.right) << int(c.audioQuality) << " " << c.balance;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/media/mpg123/mpg123_music.h"
 #include <AL/al.h>
+#include <AL/alext.h>
 #include <mpg123.h>
 #include <algorithm>
 #include <array>
@@ -12,12 +13,15 @@ constexpr size_t kFramesPerBuffer = 4096;   // about 0.2 s at 22,050 Hz: 1.1 s q
 
 class Mpg123Stream : public MusicStream, public AlStreamer {
 public:
-    Mpg123Stream(AlOutput& output, mpg123_handle* mh, long rate, int channels, off_t length)
-        : output_(output), mh_(mh), rate_(rate), channels_(channels), length_(length) {
-        pcm_.resize(kFramesPerBuffer * size_t(channels));
+    Mpg123Stream(AlOutput& output, mpg123_handle* mh, long rate, off_t length)
+        : output_(output), mh_(mh), rate_(rate), length_(length) {
+        pcm_.resize(kFramesPerBuffer * 2);
         alGenSources(1, &source_);
         alGenBuffers(kBuffers, ids_.data());
-        // Not a sound in the level: centred on the listener, never attenuated.
+        // Not a sound in the level: left and right go straight to the two speakers at
+        // full volume, as a media player plays them. A centred 3-D source would come out
+        // some 4 dB down on each side, and coloured by the HRTF when that is on.
+        if (alIsExtensionPresent("AL_SOFT_direct_channels")) alSourcei(source_, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
         alSourcei(source_, AL_SOURCE_RELATIVE, AL_TRUE);
         alSource3f(source_, AL_POSITION, 0, 0, 0);
         alSourcef(source_, AL_ROLLOFF_FACTOR, 0);
@@ -46,29 +50,23 @@ public:
     }
     bool SetCurrentPosition(double seconds) override {
         std::lock_guard<std::mutex> lock(output_.mutex());
-        off_t frame = std::clamp<off_t>(off_t(std::llround(seconds * double(rate_))), 0, length_);
-        alSourceStop(source_);
-        alSourcei(source_, AL_BUFFER, 0);
-        queued_ = 0;
-        inQueue_.fill(false);
-        decodedAll_ = false;
-        off_t at = mpg123_seek(mh_, frame, SEEK_SET);
-        queueStart_ = at >= 0 ? at : frame;
-        ended_ = false;
-        Refill();
-        if (running_) PlayIfQueued();
-        return at >= 0;
+        return Restart(std::clamp<off_t>(off_t(std::llround(seconds * double(rate_))), 0, length_));
     }
     double StopTime() override { return double(length_) / double(rate_); }
     bool SetVolume(long hundredthsDb) override {
-        alSourcef(source_, AL_GAIN, std::pow(10.0f, float(std::min(hundredthsDb, 0L)) / 2000.0f));
+        alSourcef(source_, AL_GAIN, Gain(hundredthsDb));
         return true;
     }
-    // -10000 (left only) .. 10000 (right only): the source swings round the listener.
+    // -10000 .. 10000: the right (below 0) or the left (above 0) side is turned down by
+    // that many hundredths of a decibel; the other side stays at full volume.
     bool SetBalance(long balance) override {
-        float b = float(std::clamp(balance, -10000L, 10000L)) / 10000.0f;
-        alSource3f(source_, AL_POSITION, b, 0, b == 0 ? 0.0f : -std::sqrt(1 - b * b));
-        return true;
+        std::lock_guard<std::mutex> lock(output_.mutex());
+        balance = std::clamp(balance, -10000L, 10000L);
+        const std::array<float, 2> side = {Gain(-std::max(balance, 0L)), Gain(std::min(balance, 0L))};
+        if (side == side_) return true;
+        side_ = side;
+        // What is queued was made with the old balance: queue again from here.
+        return Restart(PositionFrames());
     }
     bool SetRate(double rate) override {
         alSourcef(source_, AL_PITCH, float(rate));
@@ -92,6 +90,23 @@ public:
     }
 
 private:
+    static float Gain(long hundredthsDb) { return std::pow(10.0f, float(std::min(hundredthsDb, 0L)) / 2000.0f); }
+
+    // Empties the queue and fills it again from file frame `frame`; the lock is held.
+    bool Restart(off_t frame) {
+        alSourceStop(source_);
+        alSourcei(source_, AL_BUFFER, 0);
+        queued_ = 0;
+        inQueue_.fill(false);
+        decodedAll_ = false;
+        off_t at = mpg123_seek(mh_, frame, SEEK_SET);
+        queueStart_ = at >= 0 ? at : frame;
+        ended_ = false;
+        Refill();
+        if (running_) PlayIfQueued();
+        return at >= 0;
+    }
+
     size_t Slot(ALuint id) const { return size_t(std::find(ids_.begin(), ids_.end(), id) - ids_.begin()); }
 
     // Everything already played plus where the source is in its queue; at the end
@@ -132,12 +147,14 @@ private:
                 if (rc != MPG123_OK && rc != MPG123_NEW_FORMAT) break;
             }
             if (rc != MPG123_OK && rc != MPG123_NEW_FORMAT) decodedAll_ = true;
-            size_t frames = done / (sizeof(int16_t) * size_t(channels_));
+            size_t frames = done / (2 * sizeof(int16_t));
             if (frames == 0) break;
+            if (side_[0] != 1.0f || side_[1] != 1.0f)
+                for (size_t i = 0; i < 2 * frames; ++i)
+                    pcm_[i] = int16_t(std::lrint(float(pcm_[i]) * side_[i & 1]));
             size_t slot = size_t(std::find(inQueue_.begin(), inQueue_.end(), false) - inQueue_.begin());
             ALuint id = ids_[slot];
-            alBufferData(id, channels_ == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, pcm_.data(),
-                         ALsizei(frames * sizeof(int16_t) * size_t(channels_)), ALsizei(rate_));
+            alBufferData(id, AL_FORMAT_STEREO16, pcm_.data(), ALsizei(frames * 2 * sizeof(int16_t)), ALsizei(rate_));
             framesIn_[slot] = off_t(frames);
             inQueue_[slot] = true;
             alSourceQueueBuffers(source_, 1, &id);
@@ -148,7 +165,6 @@ private:
     AlOutput& output_;
     mpg123_handle* mh_;
     long rate_;
-    int channels_;
     off_t length_;                 // frames
     std::vector<int16_t> pcm_;
     ALuint source_ = 0;
@@ -158,15 +174,17 @@ private:
     int queued_ = 0;
     off_t queueStart_ = 0;         // the file frame the oldest queued buffer starts at
     bool running_ = false, decodedAll_ = false, ended_ = false;
+    std::array<float, 2> side_ = {1.0f, 1.0f};   // the balance's gain on left and right
 };
 
 struct Mpg123Library {
     bool ok = mpg123_init() == MPG123_OK;
 };
 
-// Opens `path` for 16-bit decoding at its own rate and finds its exact length;
-// null (with the reason, naming the file) when it is not a playable MP3.
-mpg123_handle* OpenMp3(const std::string& path, std::string& why, long& rate, int& channels, off_t& length) {
+// Opens `path` for 16-bit stereo decoding at its own rate (a mono file comes out on
+// both sides) and finds its exact length; null (with the reason, naming the file)
+// when it is not a playable MP3.
+mpg123_handle* OpenMp3(const std::string& path, std::string& why, long& rate, off_t& length) {
     static Mpg123Library library;   // once per process, as the library asks
     (void)library;
     int err = MPG123_OK;
@@ -181,16 +199,16 @@ mpg123_handle* OpenMp3(const std::string& path, std::string& why, long& rate, in
         mpg123_delete(mh);
         return nullptr;
     };
-    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
+    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_FORCE_STEREO, 0);
     // After a seek the decoder needs a few frames behind it, or the sound starts late.
     mpg123_param(mh, MPG123_PREFRAMES, 8, 0);
     if (mpg123_open(mh, path.c_str()) != MPG123_OK) return fail(std::string("cannot open the music file (") + mpg123_strerror(mh) + ")");
-    int encoding = 0;
+    int channels = 0, encoding = 0;
     if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || rate <= 0)
         return fail("not a playable MP3 file");
-    channels = channels == 2 ? 2 : 1;
     mpg123_format_none(mh);
-    if (mpg123_format(mh, rate, channels == 2 ? MPG123_STEREO : MPG123_MONO, MPG123_ENC_SIGNED_16) != MPG123_OK)
+    if (mpg123_format(mh, rate, MPG123_STEREO, MPG123_ENC_SIGNED_16) != MPG123_OK ||
+        mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || channels != 2)
         return fail("an MP3 format the player cannot take");
     mpg123_scan(mh);   // the exact length, also of files without a length tag
     length = mpg123_length(mh);
@@ -234,20 +252,18 @@ Mpg123MusicBackend::~Mpg123MusicBackend() = default;
 std::unique_ptr<MusicStream> Mpg123MusicBackend::Open(const std::string& path, std::string& why) {
     if (!output_.Open(why)) return nullptr;
     long rate = 0;
-    int channels = 0;
     off_t length = 0;
-    mpg123_handle* mh = OpenMp3(path, why, rate, channels, length);
+    mpg123_handle* mh = OpenMp3(path, why, rate, length);
     if (!mh) return nullptr;
-    return std::make_unique<Mpg123Stream>(output_, mh, rate, channels, length);
+    return std::make_unique<Mpg123Stream>(output_, mh, rate, length);
 }
 
 SilentMusicBackend::~SilentMusicBackend() = default;
 
 std::unique_ptr<MusicStream> SilentMusicBackend::Open(const std::string& path, std::string& why) {
     long rate = 0;
-    int channels = 0;
     off_t length = 0;
-    mpg123_handle* mh = OpenMp3(path, why, rate, channels, length);
+    mpg123_handle* mh = OpenMp3(path, why, rate, length);
     if (!mh) return nullptr;
     mpg123_close(mh);
     mpg123_delete(mh);
