@@ -151,45 +151,42 @@ bool PrepareShadowClip(Game& g, ShadowClip& clip) {
     return clip.width > 0 && clip.height > 0;
 }
 
-Rect VolumeScreenRect(const ShadowClip& clip, const Vector3* volume, int32_t edges) {
-    ScreenBounds b;
+Rect EdgeScreenRect(const ShadowClip& clip, const Vector3* q) {
     const SceneBox& box = clip.box;
-    for (int32_t e = 0; e < edges; ++e) {
-        // The edge's quad: A, B and the same moved away from the light, A' and B'. At
-        // sweep t its cross-section is the segment from A + t(A' - A) to B + t(B' - B);
-        // the sweeps at which that segment can be inside the box form one interval.
-        const Vector3* q = volume + 6 * e;
-        const double a[3] = {q[0].x, q[0].y, q[0].z}, bb[3] = {q[1].x, q[1].y, q[1].z};
-        const double da[3] = {q[2].x - a[0], q[2].y - a[1], q[2].z - a[2]};
-        const double db[3] = {q[4].x - bb[0], q[4].y - bb[1], q[4].z - bb[2]};
-        double t0 = 0, t1 = 1;
-        for (int ax = 0; ax < 3 && t0 <= t1; ++ax) {
-            // The sweeps at which one end is under the box's top (below) or over its bottom.
-            auto cut = [&](double p, double d, bool below) {
-                const double limit = below ? box.hi[ax] : box.lo[ax];
-                if (d == 0) return (below ? p <= limit : p >= limit) ? std::pair{0.0, 1.0} : std::pair{1.0, 0.0};
-                const double t = (limit - p) / d;
-                const bool rising = d > 0;
-                // Under the top: t <= T when rising, t >= T when falling; over the bottom, the mirror.
-                if (below == rising) return std::pair{-1e300, t};
-                return std::pair{t, 1e300};
-            };
-            // The segment meets the slab when an end is at or under its top and an end is
-            // at or over its bottom; each is the hull of two half-lines of sweeps.
-            auto [u0, u1] = cut(a[ax], da[ax], true);
-            auto [v0, v1] = cut(bb[ax], db[ax], true);
-            auto [w0, w1] = cut(a[ax], da[ax], false);
-            auto [x0, x1] = cut(bb[ax], db[ax], false);
-            t0 = std::max({t0, std::min(u0, v0), std::min(w0, x0)});
-            t1 = std::min({t1, std::max(u1, v1), std::max(w1, x1)});
-        }
-        if (t0 > t1) continue;
-        auto at = [&](const double* p, const double* d, double t) {
-            return ToClip(clip.viewProjection, p[0] + t * d[0], p[1] + t * d[1], p[2] + t * d[2]);
+    // The edge's quad: A, B and the same moved away from the light, A' and B'. At
+    // sweep t its cross-section is the segment from A + t(A' - A) to B + t(B' - B);
+    // the sweeps at which that segment can be inside the box form one interval.
+    const double a[3] = {q[0].x, q[0].y, q[0].z}, bb[3] = {q[1].x, q[1].y, q[1].z};
+    const double da[3] = {q[2].x - a[0], q[2].y - a[1], q[2].z - a[2]};
+    const double db[3] = {q[4].x - bb[0], q[4].y - bb[1], q[4].z - bb[2]};
+    double t0 = 0, t1 = 1;
+    for (int ax = 0; ax < 3 && t0 <= t1; ++ax) {
+        // The sweeps at which one end is under the box's top (below) or over its bottom.
+        auto cut = [&](double p, double d, bool below) {
+            const double limit = below ? box.hi[ax] : box.lo[ax];
+            if (d == 0) return (below ? p <= limit : p >= limit) ? std::pair{0.0, 1.0} : std::pair{1.0, 0.0};
+            const double t = (limit - p) / d;
+            const bool rising = d > 0;
+            // Under the top: t <= T when rising, t >= T when falling; over the bottom, the mirror.
+            if (below == rising) return std::pair{-1e300, t};
+            return std::pair{t, 1e300};
         };
-        const Clip4 poly[4] = {at(a, da, t0), at(bb, db, t0), at(bb, db, t1), at(a, da, t1)};
-        AddPolygon(b, poly, 4, clip.width, clip.height);
+        // The segment meets the slab when an end is at or under its top and an end is
+        // at or over its bottom; each is the hull of two half-lines of sweeps.
+        auto [u0, u1] = cut(a[ax], da[ax], true);
+        auto [v0, v1] = cut(bb[ax], db[ax], true);
+        auto [w0, w1] = cut(a[ax], da[ax], false);
+        auto [x0, x1] = cut(bb[ax], db[ax], false);
+        t0 = std::max({t0, std::min(u0, v0), std::min(w0, x0)});
+        t1 = std::min({t1, std::max(u1, v1), std::max(w1, x1)});
     }
+    if (t0 > t1) return Rect{};
+    auto at = [&](const double* p, const double* d, double t) {
+        return ToClip(clip.viewProjection, p[0] + t * d[0], p[1] + t * d[1], p[2] + t * d[2]);
+    };
+    const Clip4 poly[4] = {at(a, da, t0), at(bb, db, t0), at(bb, db, t1), at(a, da, t1)};
+    ScreenBounds b;
+    AddPolygon(b, poly, 4, clip.width, clip.height);
     if (!b.any) return Rect{};
     Rect r;
     r.left = ClampPixel(std::floor(b.minX) - kPixelMargin, clip.width);

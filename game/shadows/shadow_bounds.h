@@ -33,9 +33,9 @@ struct ShadowClip {
 // True when this frame's volumes may be clipped; fills `clip` then.
 bool PrepareShadowClip(Game& g, ShadowClip& clip);
 
-// The pixels the volume of `edges` silhouette edges (six vectors each) can count in,
+// The pixels the quad of one silhouette edge (its six volume vectors) can count in,
 // with a margin; an empty rectangle (right <= left) when it can count in none.
-Rect VolumeScreenRect(const ShadowClip& clip, const Vector3* volume, int32_t edges);
+Rect EdgeScreenRect(const ShadowClip& clip, const Vector3* quad);
 
 bool IsEmpty(const Rect& r);
 Rect Union(const Rect& a, const Rect& b);

@@ -10,6 +10,7 @@
 // Room for 2000 edges of six vectors, and the zero vector after them.
 constexpr int32_t kShadowVolumeVectors = 12001;
 
+
 struct Shadows {
     Vector3 lightVector;
     std::array<std::vector<int16_t>, kEnemyKinds> shadowIndexTable;   // 3F + 1 entries per kind
@@ -35,6 +36,8 @@ struct Shadows {
     bool clipThisFrame = false;
     ShadowClip clip;
     Rect volumeRect;               // the current volume's pixels
+    std::vector<Vector3> countingVolume;   // its quads that can count somewhere
+    int32_t countingEdges = 0;
     Rect darkenRect;               // every volume's of this frame
     const Mesh* levelBoxMesh = nullptr;
     size_t levelBoxVertices = 0;

@@ -30,6 +30,7 @@ void ReserveShadowArrays(Shadows& s, uint32_t f, uint32_t n) {
     for (auto* v : {&s.shadowCorner0, &s.shadowCorner1, &s.shadowCorner2}) GrowTo(*v, size_t{f} + 1);
     GrowTo(s.shadowEdgeList, size_t{f} * 6 + 1);
     GrowTo(s.shadowVolumeVertices, std::max<size_t>(kShadowVolumeVectors, size_t{f} * 18 + 1));
+    GrowTo(s.countingVolume, s.shadowVolumeVertices.size());
 }
 
 void InitShadows(Game& g) {
@@ -59,6 +60,43 @@ void InitShadows(Game& g) {
     }
 }
 
+namespace {
+
+// The quads of the current volume that can count somewhere, packed together, and the
+// rectangle they can count in. A quad that can count nowhere draws nothing that lasts.
+void PackCountingQuads(Shadows& s) {
+    const Vector3* volume = s.shadowVolumeVertices.data();
+    Rect all;
+    int32_t kept = 0;
+    for (int32_t e = 0; e < s.shadowEdgeCount; ++e) {
+        const Rect r = EdgeScreenRect(s.clip, volume + 6 * e);
+        if (IsEmpty(r)) continue;
+        all = Union(all, r);
+        std::copy(volume + 6 * e, volume + 6 * e + 6, s.countingVolume.data() + 6 * kept);
+        ++kept;
+    }
+    s.volumeRect = all;
+    s.countingEdges = kept;
+}
+
+// One pass over the current volume: whole, or what can count inside its rectangle.
+void DrawVolumePass(Device& d, const Shadows& s) {
+    if (!s.clipThisFrame) {
+        // upper / 3 rounded; the upper bound is always a multiple of six.
+        const uint32_t triangles = static_cast<uint32_t>(s.shadowVolumeUpper / 3);
+        // A silhouette-free instance would draw nothing; the call is not made at all.
+        if (triangles > 0)
+            d.DrawPrimitiveUP(PrimitiveType::TriangleList, triangles, s.shadowVolumeVertices.data(), sizeof(Vector3));
+        return;
+    }
+    if (s.countingEdges == 0) return;
+    d.SetScissorRect(s.volumeRect);
+    d.DrawPrimitiveUP(PrimitiveType::TriangleList, static_cast<uint32_t>(2 * s.countingEdges),
+                      s.countingVolume.data(), sizeof(Vector3));
+}
+
+}  // namespace
+
 void RenderShadowVolume(Game& g) {
     Device& d = g.device();
     const Shadows& s = g.shadows;
@@ -77,16 +115,11 @@ void RenderShadowVolume(Game& g) {
     d.SetRenderState(RenderState::DestBlend, Blend::One);
     d.SetVertexShader(Fvf::Xyz);
     d.SetTexture(0, nullptr);
-    // upper / 3 rounded; the upper bound is always a multiple of six.
-    uint32_t triangles = static_cast<uint32_t>(s.shadowVolumeUpper / 3);
-    if (s.clipThisFrame && IsEmpty(s.volumeRect)) triangles = 0;   // no pixel it could count in
-    const Vector3* volume = s.shadowVolumeVertices.data();
-    // A silhouette-free instance would draw nothing; the calls are not made at all.
-    if (triangles > 0) d.DrawPrimitiveUP(PrimitiveType::TriangleList, triangles, volume, sizeof(Vector3));
+    DrawVolumePass(d, s);
     d.SetRenderState(RenderState::CullMode, Cull::CW);
     d.SetRenderState(RenderState::StencilPass, StencilOp::Decr);
     d.SetVertexShader(Fvf::Xyz);
-    if (triangles > 0) d.DrawPrimitiveUP(PrimitiveType::TriangleList, triangles, volume, sizeof(Vector3));
+    DrawVolumePass(d, s);
     d.SetRenderState(RenderState::CullMode, Cull::CCW);
     d.SetRenderState(RenderState::ShadeMode, Shade::Gouraud);
     d.SetRenderState(RenderState::ZWriteEnable, 1);
@@ -128,9 +161,8 @@ void DrawShadows(Game& g) {
                      s.shadowCorner0.data(), s.shadowCorner1.data(), s.shadowCorner2.data(), &s.shadowEdgeCount);
             s.shadowVolumeUpper = 6 * s.shadowEdgeCount;
             if (s.clipThisFrame) {
-                s.volumeRect = VolumeScreenRect(s.clip, s.shadowVolumeVertices.data(), s.shadowEdgeCount);
+                PackCountingQuads(s);
                 s.darkenRect = Union(s.darkenRect, s.volumeRect);
-                if (!IsEmpty(s.volumeRect)) g.device().SetScissorRect(s.volumeRect);
             }
             RenderShadowVolume(g);
         }

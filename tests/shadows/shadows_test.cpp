@@ -241,7 +241,7 @@ TEST_F(ClippedShadowsTest, EachVolumeAndTheQuadDrawInsideTheirRectanglesAndTheCl
     EXPECT_LT(first.right - first.left, 1024);
     const std::string rect = "SetScissorRect " + std::to_string(first.left) + " " + std::to_string(first.top) +
                              " " + std::to_string(first.right) + " " + std::to_string(first.bottom);
-    EXPECT_EQ(ScissorLines(), (std::vector<std::string>{"SetRenderState 174 1", rect, "DrawPrimitiveUP 4 6 12",
+    EXPECT_EQ(ScissorLines(), (std::vector<std::string>{"SetRenderState 174 1", rect, "DrawPrimitiveUP 4 6 12", rect,
                                                          "DrawPrimitiveUP 4 6 12", rect, "DrawPrimitiveUP 5 2 32",
                                                          "SetRenderState 174 0"}));
     EXPECT_EQ(dev().log.back(), "SetRenderState 174 0");
