@@ -8,7 +8,8 @@
 // fills (clipped 0: every volume and the quad drawn whole; 1: clipped to the pixels
 // they can change, the game's own; both give the same frame to the byte):
 //   BM_Shadows      DrawShadows + DarkenShadows, the whole cost
-//   BM_ShadowsCpu   DrawShadows on a device that draws nothing: read, gather, silhouette
+//   BM_ShadowsCpu   DrawShadows on a device that draws nothing: read, gather, silhouette,
+//                   clipping; "triangles" counts what each of the two passes is sent
 //   BM_DarkenQuad   DarkenShadows alone, after the volumes were counted
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -67,7 +68,7 @@ Level* TheLevel(std::string* why) {
             StartUp(*l->game);
             Inizio(*l->game);
             PrepareFrameLoop(*l->game);
-            l->nothing.keepLog = false;
+            l->nothing.keepLog = true;
             level = std::move(l);
         } catch (const std::exception& e) {
             failure = e.what();
@@ -181,9 +182,15 @@ void BM_ShadowsCpu(benchmark::State& state) {
         SceneOnly(*l);
         std::unique_ptr<Device> gl(std::move(g.engine.device));
         g.engine.device.reset(&l->nothing);
+        l->nothing.ClearLog();
         const auto t0 = std::chrono::steady_clock::now();
         DrawShadows(g);
         state.SetIterationTime(Seconds(t0));
+        // Triangles sent to each of the two passes, over all instances.
+        double triangles = 0;
+        for (const std::string& line : l->nothing.log)
+            if (line.rfind("DrawPrimitiveUP 4 ", 0) == 0) triangles += std::atof(line.c_str() + 18) / 2;
+        state.counters["triangles"] = triangles;
         g.engine.device.release();
         g.engine.device = std::move(gl);
     }
