@@ -19,6 +19,14 @@ bool EnvFlag(const char* name) {
 
 }  // namespace
 
+bool PlainPath(const char* saving) {
+    const char* v = std::getenv("TARNIX_GL_PLAIN");
+    if (!v || !*v || std::strcmp(v, "0") == 0) return false;
+    if (std::strcmp(v, "1") == 0 || std::strcmp(v, "all") == 0) return true;
+    const std::string list = std::string(",") + v + ",";
+    return list.find(std::string(",") + saving + ",") != std::string::npos;
+}
+
 // ---------------------------------------------------------------------------
 // Creation and the frame targets
 
@@ -130,10 +138,77 @@ GlDevice::~GlDevice() {
     SDL_GL_DeleteContext(context_);
 }
 
+// Whether the frame can be drawn into the window's own back buffer, saving a full
+// copy at every Present: only on a software rasteriser (which presents by copying
+// the back buffer out, never by flipping), without multisampling, at the back
+// buffer's size, with the same 8-bit colour and 24/8 depth and stencil as our own
+// targets, and only if the back buffer is seen to survive a swap, since the
+// presented frame is read back after Present.
+bool GlDevice::CanDrawToWindow() {
+    if (PlainPath("window")) return false;
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (!renderer || (!std::strstr(renderer, "llvmpipe") && !std::strstr(renderer, "softpipe")))
+        return false;
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(window_, &dw, &dh);
+    if (dw != width_ || dh != height_) return false;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    GLint r = 0, g = 0, b = 0, depth = 0, stencil = 0, sampleBuffers = 0;
+    GLboolean doubleBuffer = GL_FALSE;
+    glGetIntegerv(GL_RED_BITS, &r);
+    glGetIntegerv(GL_GREEN_BITS, &g);
+    glGetIntegerv(GL_BLUE_BITS, &b);
+    glGetIntegerv(GL_DEPTH_BITS, &depth);
+    glGetIntegerv(GL_STENCIL_BITS, &stencil);
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+    glGetBooleanv(GL_DOUBLEBUFFER, &doubleBuffer);
+    if (r != 8 || g != 8 || b != 8 || depth != 24 || stencil != 8 || sampleBuffers != 0 ||
+        !doubleBuffer) {
+        while (glGetError() != GL_NO_ERROR) {}
+        return false;
+    }
+    // Two swaps of two near-black frames: each must still be in the back buffer,
+    // corner to corner (a smaller buffer leaves the far corner unread). A first
+    // swap lets the buffers take the window's new size.
+    glViewport(0, 0, width_, height_);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    SDL_GL_SwapWindow(window_);
+    bool kept = true;
+    for (uint8_t probe : {uint8_t(1), uint8_t(2)}) {
+        glClearColor(probe / 255.0f, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        SDL_GL_SwapWindow(window_);
+        glFinish();
+        uint8_t px[2][4] = {{0xEE, 0xEE, 0xEE, 0xEE}, {0xEE, 0xEE, 0xEE, 0xEE}};
+        glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px[0]);
+        glReadPixels(width_ - 1, height_ - 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px[1]);
+        for (const auto& p : px) kept = kept && p[0] == probe && p[1] == 0 && p[2] == 0;
+    }
+    const bool ok = kept && glGetError() == GL_NO_ERROR;
+    while (glGetError() != GL_NO_ERROR) {}
+    return ok;
+}
+
 void GlDevice::CreateTargets(uint32_t wantSamples) {
-    // The picture is drawn into our own framebuffer: the window's visual is then
-    // irrelevant (no alpha channel is ever read back, depth and stencil are always
-    // 24/8), multisampling needs no special visual, and full screen is a scaled copy.
+    // The picture is drawn into our own framebuffer unless the window's can take it:
+    // the window's visual is then irrelevant (no alpha channel is ever read back,
+    // depth and stencil are always 24/8), multisampling needs no special visual,
+    // and full screen is a scaled copy.
+    direct_ = !wantSamples && !fbo_ && CanDrawToWindow();
+    if (direct_) {
+        samples_ = 0;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, width_, height_);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+        glClearColor(0, 0, 0, 1);
+        glClearDepth(1.0);
+        glClearStencil(0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        return;
+    }
     auto build = [&](int samples) -> bool {
         glGenFramebuffers(1, &fbo_);
         glGenRenderbuffers(1, &colorRb_);
@@ -237,6 +312,13 @@ void GlDevice::Present() {
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(window_, &dw, &dh);
     if (dw <= 0 || dh <= 0) { dw = width_; dh = height_; }
+    if (direct_) {
+        if (dw == width_ && dh == height_) {
+            SDL_GL_SwapWindow(window_);
+            return;
+        }
+        LeaveWindowTarget();
+    }
     GLuint source = fbo_;
     if (samples_) { ResolveForRead(); source = resolveFbo_; }
     UnclippedWhile whole(fixed_.scissor);
@@ -261,6 +343,19 @@ void GlDevice::Present() {
                       scaled ? GL_LINEAR : GL_NEAREST);
     SDL_GL_SwapWindow(window_);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+}
+
+// The window no longer has the back buffer's size: from this frame on the picture
+// is drawn into our own target and scaled at Present, as when it started so.
+void GlDevice::LeaveWindowTarget() {
+    direct_ = false;
+    CreateTargets(0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
+    glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glColorMask(fixed_.colorWrite, fixed_.colorWrite, fixed_.colorWrite, GL_FALSE);
+    glDepthMask(fixed_.depthWrite ? GL_TRUE : GL_FALSE);
 }
 
 void GlDevice::ResolveForRead() {

@@ -70,6 +70,11 @@ struct GlProgram {
              vPoint = ~0ull, vMisc = ~0ull, vScreen = ~0ull;
 };
 
+// Whether a saving is turned off, to check that the faster path draws the same
+// picture: TARNIX_GL_PLAIN=1 (or all) turns off every one, or names some, comma
+// separated (window).
+bool PlainPath(const char* saving);
+
 // Builds the GLSL of a pipeline (gl_shaders.cpp).
 std::string GenerateVertexShader(const PipelineDesc& d);
 std::string GenerateFragmentShader(const PipelineDesc& d);
@@ -135,6 +140,8 @@ private:
     static VertexLayout LayoutOf(uint32_t fvf);
 
     void CreateTargets(uint32_t wantSamples);
+    bool CanDrawToWindow();
+    void LeaveWindowTarget();
     void InitStates();
     PipelineDesc Describe(const VertexLayout& layout, bool points) const;
     GlProgram& ProgramFor(const PipelineDesc& d);
@@ -161,6 +168,9 @@ private:
     GLuint fbo_ = 0, colorRb_ = 0, depthRb_ = 0, resolveFbo_ = 0, resolveRb_ = 0;
     bool resolved_ = false;
     bool autoDepth_ = true;
+    // The frame is drawn straight into the window's back buffer (fbo_ is then 0):
+    // no copy at Present. presented_: nothing was drawn since the last swap.
+    bool direct_ = false, presented_ = false;
 
     // Device state in the game's terms.
     std::array<uint32_t, 256> rs_{};

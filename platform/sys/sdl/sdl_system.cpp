@@ -34,19 +34,23 @@ void SdlSystem::CreateRunWindow(const std::string& caption, int width, int heigh
         SDL_SetWindowSize(window_, width, height);
         return;
     }
-    // The device draws into its own framebuffer object and only copies the
-    // finished picture here, so the window needs colour and double buffering only.
-    SDL_GL_ResetAttributes();
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 5);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
-    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
-    window_ = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               width > 0 ? width : 1, height > 0 ? height : 1,
-                               SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    // The device draws into the window's own buffers where they match its own
+    // targets (8-bit colour, 24-bit depth, 8-bit stencil), else into a framebuffer
+    // object whose picture it copies here, for which colour and double buffering do.
+    for (const int bits : {8, 5}) {
+        SDL_GL_ResetAttributes();
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, bits);
+        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, bits);
+        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, bits);
+        SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, bits == 8 ? 24 : 0);
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, bits == 8 ? 8 : 0);
+        window_ = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   width > 0 ? width : 1, height > 0 ? height : 1,
+                                   SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (window_) break;
+    }
     if (!window_) throw SystemError(std::string("cannot create the window: ") + SDL_GetError());
     quit_ = false;
 }
