@@ -1,7 +1,6 @@
 #include "platform/sound/wave.h"
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include "platform/sys/files.h"
 
 namespace {
 uint32_t Le(const std::string& s, size_t at, int bytes) {
@@ -61,11 +60,13 @@ Wave ParseWave(const std::string& s, const std::string& name) {
 }
 
 Wave LoadWave(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw WaveError(path + ": cannot open the file (" + std::strerror(errno) + ")");
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ParseWave(ss.str(), path);
+    std::string bytes;
+    const FileReadResult r = ReadRegularFile(path, bytes);
+    if (!r.ok) {
+        if (r.why.rfind("is ", 0) == 0) throw WaveError(path + " " + r.why + ", so it cannot be a sound");
+        throw WaveError(path + ": cannot open the file (" + r.why + ")");
+    }
+    return ParseWave(bytes, path);
 }
 
 void RequireMono(const Wave& w, const std::string& path) {

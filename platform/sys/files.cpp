@@ -25,9 +25,8 @@ FileReadResult Fail(std::string why) {
 
 std::string NotAFile(mode_t mode) { return std::string("is ") + KindOf(mode) + ", not a file"; }
 
-}  // namespace
-
-FileReadResult ReadRegularFile(const std::string& path, std::string& contents) {
+// Not ok with the reason, or ok when `path` names a regular file.
+FileReadResult Check(const std::string& path) {
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0) {
         FileReadResult r = Fail(std::strerror(errno));
@@ -37,6 +36,18 @@ FileReadResult ReadRegularFile(const std::string& path, std::string& contents) {
     if (stat(path.c_str(), &st) != 0)
         return Fail(errno == ENOENT ? "is a link to a file that does not exist" : std::strerror(errno));
     if (!S_ISREG(st.st_mode)) return Fail(NotAFile(st.st_mode));
+    FileReadResult ok;
+    ok.ok = true;
+    return ok;
+}
+
+}  // namespace
+
+std::string RegularFileProblem(const std::string& path) { return Check(path).why; }
+
+FileReadResult ReadRegularFile(const std::string& path, std::string& contents) {
+    if (FileReadResult r = Check(path); !r.ok) return r;
+    struct stat st {};
     // Non-blocking, in case something else was put there since the check.
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return Fail(std::strerror(errno));

@@ -11,3 +11,7 @@ struct FileReadResult {
 };
 
 FileReadResult ReadRegularFile(const std::string& path, std::string& contents);
+
+// For readers that open the file themselves: "" when `path` is a regular file,
+// else why not, worded as above.
+std::string RegularFileProblem(const std::string& path);

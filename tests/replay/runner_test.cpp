@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -34,6 +35,7 @@ RunResult Replay(const std::vector<std::string>& args, bool measuringMemory = fa
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
+        alarm(120);   // kept across exec: a run that blocks ends as a failure
         execv(program.c_str(), argv.data());
         _exit(127);
     }
@@ -110,4 +112,33 @@ TEST(Runner, GlRunSavesScreenshotsAndNamesTheOnesItCannot) {
         EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
     }
     EXPECT_EQ(f.dir.Read("frame2.png").rfind("\x89PNG", 0), 0u);
+}
+
+// Something else in place of any data file the game reads is named and refused
+// without being opened: a FIFO would block start-up for ever.
+TEST(Runner, ADataFileThatIsNotAFileIsNamedAndNeverBlocks) {
+    namespace fs = std::filesystem;
+    if (!fs::exists(DistFolder() + "/Meshes/Tempio/Caverne.x")) GTEST_SKIP() << "no demo content";
+    const char* files[] = {"Meshes/Tempio/Caverne.x", "Textures/Caverne/rock.tga", "Textures/Effects/Damage.tga",
+                           "Meshes/Enemy/Uriel.avf", "Sounds/Armi/Shotgun.wav", "Sounds/Background/Main.mp3"};
+    for (const char* file : files)
+        for (bool fifo : {true, false}) {
+            // Every file linked one by one, so one of them can be replaced.
+            ReplayFolder f;
+            for (const char* sub : {"Meshes", "Textures", "Sounds"}) {
+                fs::remove(fs::path(f.dir.path()) / sub);
+                for (const auto& e : fs::recursive_directory_iterator(fs::path(DistFolder()) / sub)) {
+                    const fs::path to = fs::path(f.dir.path()) / fs::relative(e.path(), DistFolder());
+                    if (e.is_directory()) fs::create_directories(to);
+                    else fs::create_symlink(e.path(), to);
+                }
+            }
+            const std::string path = f.dir.path() + "/" + file;
+            fs::remove(path);
+            if (fifo) ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+            else fs::create_directory(path);
+            const RunResult run = Replay({"--data", f.dir.path(), "--frames", "2"});
+            EXPECT_GE(run.exitCode, 0) << file << " blocked the run";
+            EXPECT_NE(run.output.find(path), std::string::npos) << run.output;
+        }
 }

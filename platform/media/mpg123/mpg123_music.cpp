@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <vector>
+#include "platform/sys/files.h"
 
 namespace {
 constexpr int kBuffers = 6;
@@ -202,6 +203,9 @@ mpg123_handle* OpenMp3(const std::string& path, std::string& why, long& rate, of
     mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_FORCE_STEREO, 0);
     // After a seek the decoder needs a few frames behind it, or the sound starts late.
     mpg123_param(mh, MPG123_PREFRAMES, 8, 0);
+    // A FIFO would block the open for ever; a directory would read as no MP3 at all.
+    if (const std::string problem = RegularFileProblem(path); !problem.empty())
+        return fail(problem.rfind("is ", 0) == 0 ? problem + ", so it cannot be music" : "cannot open the music file (" + problem + ")");
     if (mpg123_open(mh, path.c_str()) != MPG123_OK) return fail(std::string("cannot open the music file (") + mpg123_strerror(mh) + ")");
     int channels = 0, encoding = 0;
     if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || rate <= 0)
