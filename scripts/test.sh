@@ -7,6 +7,8 @@ bash "$root/scripts/deps.sh"
 dir="$(bash "$root/scripts/build.sh" | tail -n 1)"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+# System libraries' own lifetime blocks are not leaks of ours (scripts/lsan.supp).
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}"
 # No sound card on test machines: OpenAL Soft's null driver.
 export ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
+#include <link.h>
 
 bool SdlDisplayReachable() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
@@ -26,6 +28,30 @@ SdlSystem::~SdlSystem() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     // The last user also releases what SDL keeps beside its subsystems (its bus link).
     if (SDL_WasInit(0) == 0) SDL_Quit();
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TARNIX_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARNIX_LEAK_CHECKED 1
+#endif
+#endif
+
+// Under LeakSanitizer only. Mesa's driver keeps blocks in its own globals for the
+// life of the process; once SDL unloads it at exit they read as leaks from an
+// unknown module, which no suppression can name. Kept loaded, they stay the
+// driver's, still reachable, and our own leaks are the only ones left to report.
+void KeepGlDriversLoaded() {
+#ifdef TARNIX_LEAK_CHECKED
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+#endif
 }
 
 void SdlSystem::CreateRunWindow(const std::string& caption, int width, int height) {
@@ -52,6 +78,7 @@ void SdlSystem::CreateRunWindow(const std::string& caption, int width, int heigh
         if (window_) break;
     }
     if (!window_) throw SystemError(std::string("cannot create the window: ") + SDL_GetError());
+    KeepGlDriversLoaded();
     quit_ = false;
 }
 

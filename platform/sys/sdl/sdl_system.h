@@ -11,6 +11,10 @@ struct SDL_Window;
 // which fails where Qt would end the program instead.
 bool SdlDisplayReachable();
 
+// Keeps the OpenGL drivers loaded so far until the process ends, in builds with
+// LeakSanitizer only (see the definition); called where a driver may have loaded.
+void KeepGlDriversLoaded();
+
 class SdlSystem : public System {
 public:
     // Starts SDL's video subsystem. Throws SystemError ("no display: ...") when
