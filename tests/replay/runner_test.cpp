@@ -72,7 +72,10 @@ TEST(Runner, BadOptionsAreRefusedWithTheirReason) {
     ReplayFolder f;
     TempFolder empty;
     const std::string data = f.dir.path();
+    const std::string longLine = f.dir.Write("long.txt", "\x1B" + std::string(1 << 20, '7') + " down 1\n");
     const struct { std::vector<std::string> args; std::string message; } cases[] = {
+        {{"--data", data, "--frames", "3", "--script", longLine},
+         longLine + ": script line 1: \"\\x1B" + std::string(39, '7') + "\"... (1048577 bytes) is not a frame number"},
         {{"--data", data, "--frames", "3", "--script", data}, "cannot read the script " + data + ": is a directory, not a file"},
         {{"--data", data, "--size", "100000x768"}, "--size 100000x768: each side must be 1 to 8192"},
         {{"--data", data, "--size", "0x768"}, "--size 0x768: each side must be 1 to 8192"},

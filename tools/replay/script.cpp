@@ -1,4 +1,5 @@
 #include "tools/replay/script.h"
+#include "platform/sys/excerpt.h"
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -34,7 +35,7 @@ bool LoadScript(const std::string& text, ScriptedInput& input, std::string& erro
             return false;
         };
         long frame = 0;
-        if (!ToInt(w[0], 0, 100000000, frame)) return fail("\"" + w[0] + "\" is not a frame number");
+        if (!ToInt(w[0], 0, 100000000, frame)) return fail(Excerpt(w[0]) + " is not a frame number");
         if (w.size() < 2) return fail("a command is missing after the frame number");
         const std::string& cmd = w[1];
         int f = static_cast<int>(frame);
@@ -42,7 +43,7 @@ bool LoadScript(const std::string& text, ScriptedInput& input, std::string& erro
             if (w.size() < 3) return fail(cmd + " needs at least one key code");
             for (size_t i = 2; i < w.size(); ++i) {
                 long code = 0;
-                if (!ToInt(w[i], 0, 255, code)) return fail("\"" + w[i] + "\" is not a key code 0..255");
+                if (!ToInt(w[i], 0, 255, code)) return fail(Excerpt(w[i]) + " is not a key code 0..255");
                 if (cmd == "down") input.KeyDown(f, static_cast<uint8_t>(code));
                 else input.KeyUp(f, static_cast<uint8_t>(code));
             }
@@ -69,7 +70,7 @@ bool LoadScript(const std::string& text, ScriptedInput& input, std::string& erro
             std::vector<int32_t> readings;
             for (size_t i = 2; i < w.size(); ++i) {
                 long ms = 0;
-                if (!ToInt(w[i], INT32_MIN, INT32_MAX, ms)) return fail("\"" + w[i] + "\" is not a clock reading in ms");
+                if (!ToInt(w[i], INT32_MIN, INT32_MAX, ms)) return fail(Excerpt(w[i]) + " is not a clock reading in ms");
                 readings.push_back(static_cast<int32_t>(ms));
             }
             if (session) {
@@ -84,7 +85,7 @@ bool LoadScript(const std::string& text, ScriptedInput& input, std::string& erro
                 size_t used = 0;
                 try { s = std::stod(w[i], &used); } catch (const std::exception&) { used = 0; }
                 if (used != w[i].size() || !std::isfinite(s))
-                    return fail("\"" + w[i] + "\" is not a time in seconds");
+                    return fail(Excerpt(w[i]) + " is not a time in seconds");
                 positions.push_back(s);
             }
             if (session) {
@@ -92,7 +93,7 @@ bool LoadScript(const std::string& text, ScriptedInput& input, std::string& erro
                 into.insert(into.end(), positions.begin(), positions.end());
             }
         } else {
-            return fail("unknown command \"" + cmd + "\"");
+            return fail("unknown command " + Excerpt(cmd));
         }
     }
     return true;
