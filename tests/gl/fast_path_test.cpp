@@ -1,9 +1,9 @@
 // The GL device's savings against its plain path: the demo level played through
 // tarnix-replay twice, once with TARNIX_GL_PLAIN naming the saving to turn off,
-// and the screenshots compared. Most savings must give the very same bytes; drawing
-// into the window's own buffers rasterises on a mirrored grid (Mesa stores window
-// rows top down, so positions round from the other edge): there a few edge pixels
-// may move by a sub-pixel, and interpolated colours round one step the other way.
+// and the screenshots compared. A saving must give the very same bytes. Drawing
+// into the window's own buffers does too: Mesa stores window rows top down, and
+// our own framebuffer is drawn top row first as well, so both rasterise on the
+// same grid.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdint>
@@ -94,7 +94,7 @@ TEST_P(FastPath, DrawsThePlainPathsPicture) {
 
 INSTANTIATE_TEST_SUITE_P(
     Savings, FastPath,
-    ::testing::Values(Case{"Window", "window", false}),
+    ::testing::Values(Case{"Window", "window", true}),
     [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 }  // namespace

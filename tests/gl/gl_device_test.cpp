@@ -584,3 +584,93 @@ TEST_F(GlTest, OverlaysFollowTheScissorAsSetNotAsLastDrawn) {
     dev->DrawSprite(SolidTexture(kSize, kSize, 0, 255, 0).get(), {1, 1}, {0, 0}, 0, {0, 0}, 0xFFFFFFFF);
     EXPECT_TRUE(Near(Frame(), 40, 40, 0, 255, 0, 0));
 }
+
+// Drawing straight into the window and drawing into our own framebuffer (copied at
+// Present) give the same frame, byte for byte: edges, mip filtering, fog, sprites,
+// blending, stencil, scissor and text.
+TEST_F(GlTest, PresentingInPlaceGivesTheSameFrameAsTheOwnFramebuffer) {
+    // Big enough for texel edges and rounding to show anywhere they could.
+    const int w = 320, h = 240;
+    auto draw = [&](Device& d) -> Image {
+        ResetScene();
+        d.SetTransform(TransformType::Projection, MatrixPerspectiveFovLH(3.14159265f / 2, float(w) / h, 1.0f, 100.0f));
+        d.SetRenderState(RenderState::Lighting, 0);
+        d.SetRenderState(RenderState::FogEnable, 1);
+        d.SetRenderState(RenderState::FogTableMode, FogMode::Linear);
+        d.SetRenderState(RenderState::FogColor, 0xFF204060);
+        d.SetRenderState(RenderState::FogStart, FloatBitsU(5.0f));
+        d.SetRenderState(RenderState::FogEnd, FloatBitsU(40.0f));
+        d.SetTextureStageState(0, TextureStageState::MinFilter, TexFilter::Linear);
+        d.SetTextureStageState(0, TextureStageState::MagFilter, TexFilter::Linear);
+        d.SetTextureStageState(0, TextureStageState::MipFilter, TexFilter::Linear);
+        Image checker;
+        checker.width = checker.height = 16;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                checker.rgba.insert(checker.rgba.end(), {uint8_t((x ^ y) & 1 ? 230 : 20), uint8_t(x * 15), uint8_t(y * 15), 255});
+        TexturePtr tex = d.CreateTexture(checker, 0, "checker");
+        d.SetTexture(0, tex.get());
+        // A floor running away from the eye, and thin slanted triangles whose edges
+        // cross many pixel centres.
+        MeshVertex floor[6] = {V(-20, -3, -5, 0, 0), V(20, -3, -5, 8, 0), V(-20, -3, 60, 0, 8),
+                               V(20, -3, -5, 8, 0), V(20, -3, 60, 8, 8), V(-20, -3, 60, 0, 8)};
+        d.DrawPrimitiveUP(PrimitiveType::TriangleList, 2, floor, sizeof(MeshVertex));
+        MeshVertex slivers[6] = {V(-9, 7, 0, 0, 0), V(9, 6, 0, 1, 0), V(-9, 6.6f, 0, 0, 1),
+                                 V(-3, -9, 1, 0, 0), V(-2.7f, 9, 1, 1, 1), V(3.1f, -9, 1, 1, 0)};
+        d.DrawPrimitiveUP(PrimitiveType::TriangleList, 2, slivers, sizeof(MeshVertex));
+        d.SetRenderState(RenderState::FogEnable, 0);
+        // Edges through pixel centres: which side owns them is the rasteriser's rule,
+        // and the rule sees the rows in the order they are stored.
+        ScreenVertex ties[3] = {{0.5f, 0.5f, 0, 1, 0xFF30C030, 0, 0, 0}, {40.5f, 20.5f, 0, 1, 0xFF30C030, 0, 0, 0},
+                                {0.5f, 40.5f, 0, 1, 0xFF30C030, 0, 0, 0}};
+        d.SetVertexShader(Fvf::Screen);
+        d.DrawPrimitiveUP(PrimitiveType::TriangleList, 1, ties, sizeof(ScreenVertex));
+        d.SetVertexShader(Fvf::Mesh);
+        // Sprites with their texture's two halves, blended.
+        d.SetRenderState(RenderState::PointSpriteEnable, 1);
+        d.SetRenderState(RenderState::PointSize, FloatBitsU(14.0f));
+        d.SetRenderState(RenderState::AlphaBlendEnable, 1);
+        d.SetRenderState(RenderState::SrcBlend, Blend::SrcAlpha);
+        d.SetRenderState(RenderState::DestBlend, Blend::One);
+        const MeshVertex points[2] = {V(-4, 3, 2), V(5, -2, 4)};
+        d.DrawPrimitiveUP(PrimitiveType::PointList, 2, points, sizeof(MeshVertex));
+        d.SetRenderState(RenderState::PointSpriteEnable, 0);
+        // A stencil count, then a scissored, blended screen quad where it is set.
+        d.SetRenderState(RenderState::StencilEnable, 1);
+        d.SetRenderState(RenderState::StencilFunc, Cmp::Always);
+        d.SetRenderState(RenderState::StencilPass, StencilOp::Incr);
+        d.SetTexture(0, nullptr);
+        ScreenQuad(10.5f, 12.25f, 140.75f, 151.5f, 0, 0x00000000);
+        d.SetRenderState(RenderState::StencilFunc, Cmp::LessEqual);
+        d.SetRenderState(RenderState::StencilRef, 1);
+        d.SetRenderState(RenderState::StencilPass, StencilOp::Keep);
+        d.SetRenderState(RenderState::SrcBlend, Blend::SrcAlpha);
+        d.SetRenderState(RenderState::DestBlend, Blend::InvSrcAlpha);
+        d.SetRenderState(RenderState::ScissorTestEnable, 1);
+        d.SetScissorRect(Rect{5, 20, 133, 160});
+        ScreenQuad(0, 0, float(w), float(h), 0, 0x80FF00FF);
+        d.SetRenderState(RenderState::ScissorTestEnable, 0);
+        d.SetRenderState(RenderState::StencilEnable, 0);
+        d.SetRenderState(RenderState::AlphaBlendEnable, 0);
+        d.DrawText(*d.CreateFont(14), "Tq", Rect{30, 2, 0, 0}, kTextNoClip, 0xFFFFEE00);
+        d.Present();
+        return d.ReadFrame();
+    };
+    dev = MakeDevice(w, h, true, 0);
+    auto* gl = dynamic_cast<GlDevice*>(dev.get());
+    ASSERT_NE(gl, nullptr);
+    if (!gl->DrawsToWindow()) GTEST_SKIP() << "this display has no window buffer like our framebuffer";
+    const Image inPlace = draw(*dev);
+    setenv("TARNIX_GL_PLAIN", "window", 1);
+    dev = MakeDevice(w, h, true, 0);
+    unsetenv("TARNIX_GL_PLAIN");
+    gl = dynamic_cast<GlDevice*>(dev.get());
+    ASSERT_FALSE(gl->DrawsToWindow());
+    const Image own = draw(*dev);
+    ASSERT_EQ(inPlace.rgba.size(), own.rgba.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < own.rgba.size(); ++i) differing += inPlace.rgba[i] != own.rgba[i];
+    EXPECT_EQ(differing, 0u);
+    // The scene is not trivially black: the scissored quad, the floor and the text show.
+    EXPECT_GT(At(own, 20, 40).r, 100);
+}

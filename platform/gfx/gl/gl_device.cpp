@@ -52,6 +52,7 @@ GlDevice::GlDevice(SDL_Window* window, const PresentParameters& params, uint32_t
         if (version < 30 && !epoxy_has_gl_extension("GL_ARB_framebuffer_object"))
             throw DeviceError("the OpenGL driver has no framebuffer objects");
         haveProvoking_ = version >= 32 || epoxy_has_gl_extension("GL_ARB_provoking_vertex");
+        haveClipControl_ = version >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
         // Under a virtual display this fails; frames are then paced by the game alone.
         SDL_GL_SetSwapInterval(0);
 
@@ -145,7 +146,7 @@ GlDevice::~GlDevice() {
 // targets, and only if the back buffer is seen to survive a swap, since the
 // presented frame is read back after Present.
 bool GlDevice::CanDrawToWindow() {
-    if (PlainPath("window")) return false;
+    if (PlainPath("window") || !haveClipControl_) return false;
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     if (!renderer || (!std::strstr(renderer, "llvmpipe") && !std::strstr(renderer, "softpipe")))
         return false;
@@ -198,6 +199,12 @@ void GlDevice::CreateTargets(uint32_t wantSamples) {
     // depth and stencil are always 24/8), multisampling needs no special visual,
     // and full screen is a scaled copy.
     direct_ = !wantSamples && !fbo_ && CanDrawToWindow();
+    topDown_ = !direct_ && haveClipControl_;
+    if (haveClipControl_) {
+        glClipControl(topDown_ ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+        // Sprite coordinates follow the rows as stored, not the clip origin.
+        glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, topDown_ ? GL_LOWER_LEFT : GL_UPPER_LEFT);
+    }
     if (direct_) {
         samples_ = 0;
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -338,9 +345,10 @@ void GlDevice::Present() {
         glColorMask(fixed_.colorWrite, fixed_.colorWrite, fixed_.colorWrite, GL_FALSE);
     }
     const bool scaled = w != width_ || h != height_;
-    // The blit must not be clipped by a scissor, and it ignores the other states.
-    glBlitFramebuffer(0, 0, width_, height_, x, y, x + w, y + h, GL_COLOR_BUFFER_BIT,
-                      scaled ? GL_LINEAR : GL_NEAREST);
+    // The blit must not be clipped by a scissor, and it ignores the other states; a
+    // frame drawn top row first is turned the right way up on the way.
+    glBlitFramebuffer(0, 0, width_, height_, x, topDown_ ? y + h : y, x + w, topDown_ ? y : y + h,
+                      GL_COLOR_BUFFER_BIT, scaled ? GL_LINEAR : GL_NEAREST);
     SDL_GL_SwapWindow(window_);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
 }
@@ -352,7 +360,8 @@ void GlDevice::LeaveWindowTarget() {
     CreateTargets(0);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
-    glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBlitFramebuffer(0, 0, width_, height_, 0, topDown_ ? height_ : 0, width_, topDown_ ? 0 : height_,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
     glColorMask(fixed_.colorWrite, fixed_.colorWrite, fixed_.colorWrite, GL_FALSE);
     glDepthMask(fixed_.depthWrite ? GL_TRUE : GL_FALSE);
@@ -382,6 +391,6 @@ Image GlDevice::ReadFrame() {
     const size_t stride = static_cast<size_t>(width_) * 4;
     for (int r = 0; r < height_; ++r)
         std::memcpy(&img.rgba[static_cast<size_t>(r) * stride],
-                    &rows[static_cast<size_t>(height_ - 1 - r) * stride], stride);
+                    &rows[static_cast<size_t>(topDown_ ? r : height_ - 1 - r) * stride], stride);
     return img;
 }

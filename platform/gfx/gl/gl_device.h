@@ -131,6 +131,7 @@ public:
 
     bool Multisampled() const { return samples_ > 0; }
     bool Fullscreen() const { return fullscreen_; }
+    bool DrawsToWindow() const { return direct_; }
 
 private:
     struct VertexLayout {
@@ -171,6 +172,11 @@ private:
     // The frame is drawn straight into the window's back buffer (fbo_ is then 0):
     // no copy at Present. presented_: nothing was drawn since the last swap.
     bool direct_ = false, presented_ = false;
+    // Mesa stores a window's rows top first, so it draws into the window flipped; our
+    // own framebuffer is drawn flipped the same way (clip origin at the upper left)
+    // and turned at Present, so that both rasterise edges and round alike and give
+    // the very same frame. Without clip control only our framebuffer is used.
+    bool haveClipControl_ = false, topDown_ = false;
 
     // Device state in the game's terms.
     std::array<uint32_t, 256> rs_{};

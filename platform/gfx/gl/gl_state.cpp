@@ -505,7 +505,7 @@ GlFixedState GlDevice::FixedFromStates(bool alphaIsOne) const {
         const Rect& r = scissorRect_;
         const GLint left = std::clamp<GLint>(r.left, 0, width_), right = std::clamp<GLint>(r.right, left, width_);
         const GLint top = std::clamp<GLint>(r.top, 0, height_), bottom = std::clamp<GLint>(r.bottom, top, height_);
-        s.scissorBox = {left, height_ - bottom, right - left, bottom - top};
+        s.scissorBox = {left, topDown_ ? top : height_ - bottom, right - left, bottom - top};
     }
     return s;
 }
