@@ -1,6 +1,13 @@
 #include "game/frame/bindings.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include "game/frame/errors.h"
 
 // The libraries read these as plain runs of floats; the layouts must match.
@@ -36,6 +43,48 @@ std::string LastError()
     return e ? e : "unknown error";
 }
 
+// What makes a library file unsafe to hand to dlopen, or "" when nothing does. The
+// loader maps each segment by the sizes the file claims: a file cut short still maps,
+// and the program dies of SIGBUS when the loader touches the missing pages. A FIFO
+// would block dlopen for good. Anything else wrong (no such file, not ELF) dlopen
+// reports well itself.
+std::string LibraryFileProblem(const std::string& path)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return "";
+    if (S_ISDIR(st.st_mode))
+        return "it is a directory, not a library file";
+    if (!S_ISREG(st.st_mode))
+        return "it is not a regular file (a FIFO or a device), so it cannot be a library";
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return "";
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    auto readAt = [&](void* out, size_t n, uint64_t offset) {
+        return offset <= size && n <= size - offset && pread(fd, out, n, static_cast<off_t>(offset)) == ssize_t(n);
+    };
+    auto end = [](uint64_t offset, uint64_t length) { return offset > UINT64_MAX - length ? UINT64_MAX : offset + length; };
+    std::string problem;
+    Elf64_Ehdr eh {};
+    if (readAt(&eh, sizeof eh, 0) && std::memcmp(eh.e_ident, ELFMAG, SELFMAG) == 0 &&
+        eh.e_ident[EI_CLASS] == ELFCLASS64 && eh.e_phentsize == sizeof(Elf64_Phdr)) {
+        uint64_t needed = end(eh.e_phoff, uint64_t(eh.e_phnum) * sizeof(Elf64_Phdr));
+        for (uint16_t i = 0; i < eh.e_phnum && needed <= size; ++i) {
+            Elf64_Phdr ph {};
+            if (!readAt(&ph, sizeof ph, eh.e_phoff + uint64_t(i) * sizeof ph))
+                break;
+            if (ph.p_type == PT_LOAD)
+                needed = std::max(needed, end(ph.p_offset, ph.p_filesz));
+        }
+        if (needed > size)
+            problem = "the file is cut short (" + std::to_string(size) + " bytes; its headers ask for " +
+                      std::to_string(needed) + ")";
+    }
+    close(fd);
+    return problem;
+}
+
 } // namespace
 
 KernelLibraries::KernelLibraries(std::string programFolder) : programFolder_(std::move(programFolder)) {}
@@ -55,6 +104,9 @@ void* KernelLibraries::Bind(Library library, const char* exportName)
         throw FatalError("Cannot load " + path + " for " + exportName +
                          ": the program folder is not an absolute path");
     if (!handles_[library]) {
+        const std::string problem = LibraryFileProblem(path);
+        if (!problem.empty())
+            throw FatalError("Cannot load " + path + " for " + exportName + ": " + problem);
         handles_[library] = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handles_[library])
             throw FatalError("Cannot load " + path + " for " + exportName + ": " + LastError());

@@ -1,8 +1,11 @@
 // The game's binding: libraries by absolute path in the program folder, exports
 // by exact name at the first call, and a FatalError naming both when either is missing.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include "game/frame/errors.h"
 #include "tests/kernels/kernel_support.h"
@@ -107,6 +110,42 @@ TEST(KernelBinding, BindsOnceAtTheFirstCall)
     fs::remove(folder.path / "libYaw.so");
     EXPECT_NO_THROW(lib.RotN(v.data(), v.data(), &offset, 0, 0, 0));
     EXPECT_EQ(v[0].x, 1.0f);
+}
+
+// A library file damaged as a cut-off download or a stray FIFO would leave it: each is
+// refused by a FatalError naming the file, where dlopen itself died of SIGBUS on the
+// larger library cut in half and blocked for good on the FIFO. (Cut only in its
+// section headers, a library still loads and works: no case for that.)
+TEST(KernelBinding, DamagedLibraryFileIsFatalAndNamesIt)
+{
+    struct Damage {
+        const char* name;
+        std::function<void(const fs::path& from, const fs::path& to)> make;
+        const char* expected;   // in the message, besides the file and the export
+    };
+    auto cut = [](double keep) {
+        return [keep](const fs::path& from, const fs::path& to) {
+            std::ifstream in(from, std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(in)), {});
+            std::ofstream(to, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size() * keep));
+        };
+    };
+    const Damage damages[] = {
+        {"half", cut(0.5), ""},   // cut inside a segment, or before the headers end
+        {"empty", cut(0), ""},
+        {"FIFO", [](const fs::path&, const fs::path& to) { ASSERT_EQ(mkfifo(to.c_str(), 0600), 0); }, "FIFO"},
+        {"directory", [](const fs::path&, const fs::path& to) { fs::create_directory(to); }, "directory"},
+    };
+    for (const Damage& d : damages)
+        for (const ExportCase& c : Exports()) {
+            TempFolder folder;
+            d.make(fs::path(kt::DistFolder()) / c.fileName, folder.path / c.fileName);
+            KernelLibraries lib(folder.path.string());
+            const std::string message = FatalMessage([&] { c.call(lib); });
+            EXPECT_NE(message.find((folder.path / c.fileName).string()), std::string::npos) << d.name << ": " << message;
+            EXPECT_NE(message.find(c.exportName), std::string::npos) << d.name << ": " << message;
+            EXPECT_NE(message.find(d.expected), std::string::npos) << d.name << ": " << message;
+        }
 }
 
 } // namespace
