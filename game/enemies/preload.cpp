@@ -1,4 +1,5 @@
 // Enemy meshes and their keyframe files.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include "game/enemies/enemies.h"
@@ -31,6 +32,16 @@ void ReadKeyframes(Game& g, EnemyTable& t, const EnemyKindInfo& info) {
         throw FatalError(path + ": " + std::to_string(count) + " keyframe records, but the " + info.name +
                          " table holds " + std::to_string(room) + " (" + std::to_string(info.keyframeCapacity) +
                          " with the closing zero record)");
+    // Too few keyframes for the kind's clips leave its enemies collapsed at the origin,
+    // invisible: a file cut short, empty or written for another mesh.
+    const MeshRecord& mesh = t.instanceMesh[0];
+    const int64_t length = mesh.mesh ? int64_t(mesh.mesh->GetNumVertices()) + 1 : 1;
+    const int32_t needed = std::max({info.walk.last, info.hit.last, info.death.last}) + 1;
+    if (count / length < needed)
+        throw FatalError(path + ": " + std::to_string(count) + " keyframe records, " + std::to_string(count / length) +
+                         " whole keyframes of " + std::to_string(length) + " records (the " + info.name +
+                         " mesh's vertices and one more), but the " + info.name + " clips need " +
+                         std::to_string(needed) + " keyframes");
     t.keyframeRecordCount = count;
     t.keyframeTable.resize(info.keyframeCapacity, MeshVertex{});
     t.instanceKeyframes[0] = t.keyframeTable;

@@ -119,7 +119,12 @@ TEST_F(EnemyTest, PreloadFillsTablesWithAClosingZeroRecordAndInstanceZerosCopy) 
     }
 }
 
-TEST_F(EnemyTest, StartUpStopsOnAFileTooBigMissingOrUnreadable) {
+static std::string WithoutLastLines(std::string text, int lines) {
+    for (int i = 0; i <= lines; ++i) text.erase(text.rfind('\n'));
+    return text + "\n";
+}
+
+TEST_F(EnemyTest, StartUpStopsOnAFileTooBigTooShortMissingOrUnreadable) {
     auto fatal = [&]() -> std::string {
         try {
             PrecaricaNemico(g);
@@ -137,6 +142,24 @@ TEST_F(EnemyTest, StartUpStopsOnAFileTooBigMissingOrUnreadable) {
     EXPECT_NE(e.find("894"), std::string::npos) << e;
     t.folder.Write("Meshes/Enemy/Head.avf", CardAvf(178));   // 890 records fit
     EXPECT_EQ(fatal(), "(no error)");
+
+    // Fewer keyframes than the kind's clips use (empty, cut short) would leave its
+    // enemies collapsed at the origin; the message names the file and both counts.
+    struct Short { const char* file; std::string avf; const char* got; const char* need; };
+    const Short shorts[] = {
+        {"Uriel.avf", CardAvf(8), "8 whole", "need 9"},
+        {"Head.avf", "", "0 whole", "need 4"},
+        {"Bones.avf", CardAvf(9), "9 whole", "need 10"},
+        {"Bones.avf", WithoutLastLines(CardAvf(10), 8), "9 whole", "need 10"},   // one record short
+    };
+    for (const Short& c : shorts) {
+        Preload();
+        t.folder.Write(std::string("Meshes/Enemy/") + c.file, c.avf);
+        e = fatal();
+        for (const char* part : {c.file, c.got, c.need})
+            EXPECT_NE(e.find(part), std::string::npos) << c.file << " / " << part << ": " << e;
+    }
+    Preload(9, 4, 10);   // exactly what the clips use
 
     std::filesystem::remove(t.folder.path() + "/Meshes/Enemy/Bones.avf");
     e = fatal();
