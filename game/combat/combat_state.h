@@ -20,6 +20,7 @@ struct Weapons {
     float weaponYaw = 0;
     std::array<MeshRecord, 10> weaponRestMesh, weaponRecoilMesh, weaponRestModel, weaponRecoilModel;
     std::vector<MeshVertex> restVertices, recoilVertices, bodyScratch;
+    bool poseFailureReported = false;   // the held weapon's kernel could not be bound
     int32_t swayTick = 0;
     float idleSwayX = 0, idleSwayZ = 0, walkSwayX = 0, walkSwayZ = 0;
 };

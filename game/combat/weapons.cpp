@@ -1,5 +1,6 @@
 // The held weapon: loading, selection, posing, and the per-frame weapon routine.
 #include <cmath>
+#include <cstdio>
 #include "game/audio/audio.h"
 #include "game/combat/combat.h"
 #include "game/frame/bindings.h"
@@ -166,8 +167,12 @@ void PoseHeldWeapon(Game& g, float pitch) {
                             static_cast<int32_t>(n));
             WriteFrom(w.weaponRestMesh[k], w.restVertices);
             WriteFrom(w.weaponRecoilMesh[k], w.recoilVertices);
-        } catch (const FatalError&) {
-            // A kernel that cannot be bound leaves the weapon as last posed.
+        } catch (const FatalError& e) {
+            // A kernel that cannot be bound leaves the weapon as last posed, which is out
+            // of sight: said once, so a broken install does not pass for a working one.
+            if (!w.poseFailureReported)
+                std::fprintf(stderr, "TarnixEngine: %s; the weapon in hand is not shown\n", e.what());
+            w.poseFailureReported = true;
         }
     }
     SwayRestPose(g, k);

@@ -101,4 +101,21 @@ TEST_P(SelectionTest, SetsDelayDamageAndNameAndStopsTheOverlay) {
 }
 INSTANTIATE_TEST_SUITE_P(Difficulties, SelectionTest, ::testing::ValuesIn(kSelections));
 
+// Without the library that poses it the weapon stays out of sight and the game goes
+// on; the missing library is named on stderr once, not every frame.
+TEST_F(WeaponsTest, AMissingPoseLibraryIsNamedOnceAndTheGameGoesOn) {
+    const std::string folder = t.folder.path() + "/kernels";
+    std::filesystem::create_directory(folder);
+    for (const auto& entry : std::filesystem::directory_iterator(DistFolder()))
+        if (entry.path().extension() == ".so" && entry.path().filename() != "libOrient.so")
+            std::filesystem::create_symlink(entry.path(), folder + "/" + entry.path().filename().string());
+    g.kernels = std::make_shared<KernelLibraries>(folder);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) ASSERT_FALSE(Frame());
+    const std::string said = testing::internal::GetCapturedStderr();
+    const size_t first = said.find("libOrient.so");
+    EXPECT_NE(first, std::string::npos) << said;
+    EXPECT_EQ(said.find("RotA"), said.rfind("RotA")) << said;
+}
+
 }  // namespace
