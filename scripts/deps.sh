@@ -8,6 +8,7 @@ packages=(
   libstb-dev libfontconfig-dev fonts-dejavu-core zlib1g-dev
   qt6-base-dev qt6-qpa-plugins
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool
+  python3 time
 )
 missing=()
 for p in "${packages[@]}"; do
