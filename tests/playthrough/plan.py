@@ -141,7 +141,7 @@ def main():
 
     p.note("Bullet time (the wheel button) and a dive forward across the hall.")
     mark = (len(p.lines), p.frame)
-    p.face(-1400, -1650)
+    p.face(-1500, -1300)   # down the middle, between the rows of pillars
     p.command("button 2 down", p.frame + 1)
     p.command("button 2 up", p.frame + 3)
     p.frame += 4
