@@ -41,6 +41,9 @@ static void Stand(Game& g, const Shot& s) {
     p.lookDeltaX = static_cast<float>(std::cos(s.yaw * kDegToRad));
     p.lookDeltaZ = static_cast<float>(std::sin(s.yaw * kDegToRad));
     p.lookTargetY = p.playerY + s.lookUp;
+    // The weapon in hand keeps a yaw of its own, turned by the mouse with the view's
+    // (0 at the start, heading -90); set it too, or it stays pointing down the gallery.
+    g.weapons.weaponYaw = s.yaw + 90;
     g.world.floorY = 0;
 }
 
