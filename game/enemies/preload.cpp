@@ -42,6 +42,12 @@ void ReadKeyframes(Game& g, EnemyTable& t, const EnemyKindInfo& info) {
                          " whole keyframes of " + std::to_string(length) + " records (the " + info.name +
                          " mesh's vertices and one more), but the " + info.name + " clips need " +
                          std::to_string(needed) + " keyframes");
+    // A record too many or too few shifts every later keyframe onto its neighbour's
+    // vertices: cut inside the last keyframe, or written for a mesh of another size.
+    if (count % length != 0)
+        throw FatalError(path + ": " + std::to_string(count) + " keyframe records are not a whole number of keyframes of " +
+                         std::to_string(length) + " records (the " + info.name +
+                         " mesh's vertices and one more): the file is cut short or belongs to another mesh");
     t.keyframeRecordCount = count;
     t.keyframeTable.resize(info.keyframeCapacity, MeshVertex{});
     t.instanceKeyframes[0] = t.keyframeTable;

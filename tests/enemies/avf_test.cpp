@@ -119,6 +119,12 @@ TEST_F(EnemyTest, PreloadFillsTablesWithAClosingZeroRecordAndInstanceZerosCopy) 
     }
 }
 
+static std::string OneRecord() {
+    std::string r;
+    for (int k = 0; k < 8; ++k) r += "1\r\n";
+    return r;
+}
+
 static std::string WithoutLastLines(std::string text, int lines) {
     for (int i = 0; i <= lines; ++i) text.erase(text.rfind('\n'));
     return text + "\n";
@@ -151,6 +157,9 @@ TEST_F(EnemyTest, StartUpStopsOnAFileTooBigTooShortMissingOrUnreadable) {
         {"Head.avf", "", "0 whole", "need 4"},
         {"Bones.avf", CardAvf(9), "9 whole", "need 10"},
         {"Bones.avf", WithoutLastLines(CardAvf(10), 8), "9 whole", "need 10"},   // one record short
+        // Enough keyframes, but a record short of whole ones, or one over.
+        {"Bones.avf", WithoutLastLines(CardAvf(11), 8), "not a whole number", "cut short"},
+        {"Uriel.avf", CardAvf(9) + OneRecord(), "not a whole number", "of 5 records"},
     };
     for (const Short& c : shorts) {
         Preload();

@@ -21,6 +21,8 @@
 # folder and on the damage name (missing empty cut1 half cutlast garbage flip dir
 # fifo huge wrongkind). The exit status is 1 if any case crashed, hung or grew huge,
 # or with -t, if any case ended otherwise than its line says.
+# TARNIX_DAMAGE_ARGS adds runner options to every case, e.g. "--render gl" (under
+# xvfb-run); TARNIX_DAMAGE_TIMEOUT sets the seconds a case may take (60).
 # The kernel libraries are bound at their first call, so their cases walk into the
 # enemy wave (the enemy test's script) far enough for every export to be called.
 set -uo pipefail
@@ -128,6 +130,7 @@ run_case() {   # FILE DAMAGE [EXPECTED-OUTCOME [EXPECTED-TEXT]]
   local file="$1" kind="$2" want="${3:-}" text="${4:-}" d out rc rss outcome name msg run
   run=(--frames 30)
   [[ $file == *.so ]] && run=(--frames 400 --script "$wave_script")
+  run+=(${TARNIX_DAMAGE_ARGS:-})
   d="$(mktemp -d /tmp/tarnix-damage.XXXXXX)"
   cp -al "$dist/." "$d/"
   rm -rf "$d/Save" && cp -r "$dist/Save" "$d/Save"   # the game may write its settings
