@@ -63,6 +63,7 @@ def main():
     ap.add_argument("--render", default="none", choices=["none", "gl"])
     ap.add_argument("--frames", type=int, default=30000)
     ap.add_argument("--dist", default=os.path.join(ROOT, "build/dist"))
+    ap.add_argument("--data", help="the program folder to load from (default: --dist's), e.g. build/dist for a sanitizer build's runner")
     ap.add_argument("--empty-at", type=int, default=3200, help="frames of fire that empty the shotgun")
     a = ap.parse_args()
     tmp = tempfile.mkdtemp(prefix="tarnix-soak-")
@@ -72,6 +73,8 @@ def main():
     trace = os.path.join(tmp, "soak.jsonl")
     cmd = [os.path.join(a.dist, "tarnix-replay"), "--debug-keys", "--script", s, "--frames", str(a.frames),
            "--render", a.render, "--trace", trace, "--timedemo"]
+    if a.data:
+        cmd += ["--data", a.data]
     start = time.time()
     p = subprocess.Popen(cmd, stdout=subprocess.PIPE, text=True)
     samples = []
