@@ -37,17 +37,18 @@ void ReadKeyframes(Game& g, EnemyTable& t, const EnemyKindInfo& info) {
     const MeshRecord& mesh = t.instanceMesh[0];
     const int64_t length = mesh.mesh ? int64_t(mesh.mesh->GetNumVertices()) + 1 : 1;
     const int32_t needed = std::max({info.walk.last, info.hit.last, info.death.last}) + 1;
+    const std::string meshVertices = "the " + std::to_string(length - 1) + " vertices of " + g.DataPath(info.meshFile);
     if (count / length < needed)
         throw FatalError(path + ": " + std::to_string(count) + " keyframe records, " + std::to_string(count / length) +
-                         " whole keyframes of " + std::to_string(length) + " records (the " + info.name +
-                         " mesh's vertices and one more), but the " + info.name + " clips need " +
+                         " whole keyframes of " + std::to_string(length) + " records (" + meshVertices +
+                         " and one more), but the " + info.name + " clips need " +
                          std::to_string(needed) + " keyframes");
     // A record too many or too few shifts every later keyframe onto its neighbour's
     // vertices: cut inside the last keyframe, or written for a mesh of another size.
     if (count % length != 0)
         throw FatalError(path + ": " + std::to_string(count) + " keyframe records are not a whole number of keyframes of " +
-                         std::to_string(length) + " records (the " + info.name +
-                         " mesh's vertices and one more): the file is cut short or belongs to another mesh");
+                         std::to_string(length) + " records (" + meshVertices +
+                         " and one more): the file is cut short or belongs to another mesh");
     t.keyframeRecordCount = count;
     t.keyframeTable.resize(info.keyframeCapacity, MeshVertex{});
     t.instanceKeyframes[0] = t.keyframeTable;

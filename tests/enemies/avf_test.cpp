@@ -165,7 +165,9 @@ TEST_F(EnemyTest, StartUpStopsOnAFileTooBigTooShortMissingOrUnreadable) {
         Preload();
         t.folder.Write(std::string("Meshes/Enemy/") + c.file, c.avf);
         e = fatal();
-        for (const char* part : {c.file, c.got, c.need})
+        const std::string kind = std::string(c.file).substr(0, std::string(c.file).find('.'));
+        const std::string mesh = kind + (kind == "Head" ? "2.x" : "1.x");   // the kind's mesh is named too
+        for (const std::string& part : {std::string(c.file), std::string(c.got), std::string(c.need), mesh})
             EXPECT_NE(e.find(part), std::string::npos) << c.file << " / " << part << ": " << e;
     }
     Preload(9, 4, 10);   // exactly what the clips use
