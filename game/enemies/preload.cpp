@@ -21,6 +21,15 @@ void ReadKeyframes(Game& g, EnemyTable& t, const EnemyKindInfo& info) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
         throw FatalError(path + ": the keyframe file is missing (or is not a file)");
+    // Up to nine lines a record (the separator, eight values) and no value line near 256
+    // bytes: a file longer than the table's records could take is refused before a
+    // line of it is read, where a big file of one long line was read whole into memory.
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    const uintmax_t longest = uintmax_t(info.keyframeCapacity) * 9 * 256;
+    if (!ec && size > longest)
+        throw FatalError(path + ": " + std::to_string(size) + " bytes, more than the " +
+                         std::to_string(info.keyframeCapacity) + " keyframe records of the " + info.name +
+                         " table can take (" + std::to_string(longest) + " bytes at most)");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw FatalError(path + ": cannot open the keyframe file");
     const int32_t room = info.keyframeCapacity - 1;   // the zero record needs a place too

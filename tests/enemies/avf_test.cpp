@@ -172,6 +172,15 @@ TEST_F(EnemyTest, StartUpStopsOnAFileTooBigTooShortMissingOrUnreadable) {
     }
     Preload(9, 4, 10);   // exactly what the clips use
 
+    // A big file (a download cut off in a preallocated file: all zero bytes, no line
+    // end) is refused by its size before anything of it is read.
+    {
+        std::filesystem::resize_file(t.folder.path() + "/Meshes/Enemy/Head.avf", uintmax_t(3) << 30);
+        e = fatal();
+        EXPECT_NE(e.find("Head.avf: 3221225472 bytes"), std::string::npos) << e;
+        t.folder.Write("Meshes/Enemy/Head.avf", CardAvf(4));
+    }
+
     std::filesystem::remove(t.folder.path() + "/Meshes/Enemy/Bones.avf");
     e = fatal();
     EXPECT_NE(e.find("Bones.avf"), std::string::npos) << e;

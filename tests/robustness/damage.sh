@@ -10,7 +10,7 @@
 #   ran       exit 0, nothing said (harmless damage, or a silent wrong start)
 #   CRASH     killed by a signal, or a sanitizer report
 #   HANG      still running after the timeout
-#   HUGE      peak memory above the limit below
+#   HUGE      peak memory above the limit below, or an allocation refused
 # Usage: damage.sh [-b BUILD] [-j JOBS] [-k] [-t TABLE] [FILE-PATTERN [DAMAGE-PATTERN]]
 #   -b BUILD  build folder holding dist/ (default build; build-asan for the sanitizer build)
 #   -d DIST   the program folder itself (instead of -b)
@@ -19,7 +19,8 @@
 #             each ended as OUTCOME with TEXT among its messages (how CTest runs it)
 # Patterns are extended regular expressions on the file's path in the program
 # folder and on the damage name (missing empty cut1 half cutlast garbage flip dir
-# fifo huge wrongkind). The exit status is 1 if any case crashed, hung or grew huge,
+# fifo huge wrongkind big; big is a 3 GiB file of zero bytes, as a download cut
+# off in a preallocated file leaves it, sparse so it takes no disk). The exit status is 1 if any case crashed, hung or grew huge,
 # or with -t, if any case ended otherwise than its line says.
 # TARNIX_DAMAGE_ARGS adds runner options to every case, e.g. "--render gl" (under
 # xvfb-run); TARNIX_DAMAGE_TIMEOUT sets the seconds a case may take (60).
@@ -123,6 +124,7 @@ EOF
     fifo) mkfifo "$f" ;;
     huge) cp "$dist/$2" "$f" && huge_claim "$f" ;;
     wrongkind) cp "$dist/$(other_kind "$2")" "$f" ;;
+    big) truncate -s 3G "$f" ;;
   esac
 }
 
@@ -137,13 +139,18 @@ run_case() {   # FILE DAMAGE [EXPECTED-OUTCOME [EXPECTED-TEXT]]
   damage "$d" "$file" "$kind"
   out="$d/.messages"
   local time=(); [ -x /usr/bin/time ] && time=(/usr/bin/time -f "%M" -o "$d/.rss")
-  "${time[@]}" timeout -k 5 "$timeout_s" "$replay" --data "$d" "${run[@]}" > /dev/null 2> "$out" < /dev/null
+  (
+    # Several cases run at once on a shared machine: each may take 2 GiB of address
+    # space at most (not under the sanitizers, which reserve far more up front).
+    [ "$asan" = 1 ] || ulimit -v $((2 * 1024 * 1024))
+    exec "${time[@]}" timeout -k 5 "$timeout_s" "$replay" --data "$d" "${run[@]}" > /dev/null 2> "$out" < /dev/null
+  )
   rc=$?
   rss=$(tail -n 1 "$d/.rss" 2>/dev/null | tr -dc 0-9); rss=${rss:-0}
   name="$(basename "$file")"
   if [ $rc -eq 124 ] || [ $rc -eq 137 ]; then outcome=HANG
   elif [ $rc -gt 128 ] || grep -qE "Sanitizer|runtime error:|Command terminated by signal" "$out"; then outcome=CRASH
-  elif [ "$rss" -gt $huge_kb ]; then outcome=HUGE
+  elif [ "$rss" -gt $huge_kb ] || grep -qE "bad_alloc|out of memory|allocation-size-too-big" "$out"; then outcome=HUGE
   elif [ $rc -ne 0 ]; then
     if grep -qF "$name" "$out"; then outcome=refused; else outcome=noname; fi
   elif grep -qF "$name" "$out"; then outcome=notice
@@ -167,9 +174,10 @@ run_case() {   # FILE DAMAGE [EXPECTED-OUTCOME [EXPECTED-TEXT]]
   fi
 }
 export -f run_case damage huge_claim other_kind
-export dist replay timeout_s huge_kb keep wave_script
+asan=0; ldd "$replay" 2>/dev/null | grep -q libasan && asan=1
+export dist replay timeout_s huge_kb keep wave_script asan
 
-damages="missing empty cut1 half cutlast garbage flip dir fifo huge wrongkind"
+damages="missing empty cut1 half cutlast garbage flip dir fifo huge wrongkind big"
 results="$(mktemp)"
 cases() {
   if [ -n "$table" ]; then
