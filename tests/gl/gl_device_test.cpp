@@ -1,5 +1,6 @@
 // Pixel tests of the GL device: each scene checks one place where GL and the
 // pipeline the game was written for disagree unless the device translates.
+#include <SDL.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -536,6 +537,27 @@ TEST_F(GlTest, FullScreenAndMultisampleDevicesRender) {
             EXPECT_GT(partial, 0);
         }
     }
+}
+
+// Drawn into the window's own buffer, the presented frame reads back after Present;
+// when the window changes size the device moves to its own target and keeps the frame.
+TEST_F(GlTest, PresentedFramesReadBackWhereverTheyAreDrawn) {
+    dev = MakeDevice(80, 60, true, 0);
+    auto* gl = dynamic_cast<GlDevice*>(dev.get());
+    ASSERT_NE(gl, nullptr);
+    std::printf("drawn into the window: %s\n", gl->DrawsToWindow() ? "yes" : "no");
+    for (int pass = 0; pass < 3; ++pass) {
+        if (pass == 2) SDL_SetWindowSize(system_->Window(), 120, 90);
+        dev->Clear(7, 0xFF0000FF, 1.0f, 0);
+        ScreenQuad(0, 0, 40, 60, 0, pass == 1 ? 0xFF00FF00 : 0xFFFF0000);
+        dev->Present();
+        const Image img = Frame();
+        ASSERT_EQ(img.width, 80);
+        ASSERT_EQ(img.height, 60);
+        EXPECT_TRUE(Near(img, 10, 30, pass == 1 ? 0 : 255, pass == 1 ? 255 : 0, 0)) << "pass " << pass;
+        EXPECT_TRUE(Near(img, 70, 30, 0, 0, 255)) << "pass " << pass;
+    }
+    EXPECT_FALSE(gl->DrawsToWindow());
 }
 
 TEST_F(GlTest, BadDrawsFailWithAMessage) {
