@@ -149,8 +149,8 @@ run_case() {   # FILE DAMAGE [EXPECTED-OUTCOME [EXPECTED-TEXT]]
   rss=$(tail -n 1 "$d/.rss" 2>/dev/null | tr -dc 0-9); rss=${rss:-0}
   name="$(basename "$file")"
   if [ $rc -eq 124 ] || [ $rc -eq 137 ]; then outcome=HANG
+  elif [ "$rss" -gt $huge_kb ] || grep -qE "bad_alloc|out of memory|requested allocation size" "$out"; then outcome=HUGE
   elif [ $rc -gt 128 ] || grep -qE "Sanitizer|runtime error:|Command terminated by signal" "$out"; then outcome=CRASH
-  elif [ "$rss" -gt $huge_kb ] || grep -qE "bad_alloc|out of memory|allocation-size-too-big" "$out"; then outcome=HUGE
   elif [ $rc -ne 0 ]; then
     if grep -qF "$name" "$out"; then outcome=refused; else outcome=noname; fi
   elif grep -qF "$name" "$out"; then outcome=notice
@@ -175,6 +175,8 @@ run_case() {   # FILE DAMAGE [EXPECTED-OUTCOME [EXPECTED-TEXT]]
 }
 export -f run_case damage huge_claim other_kind
 asan=0; ldd "$replay" 2>/dev/null | grep -q libasan && asan=1
+# The sanitizers' own cap on one allocation stands in for the address-space cap.
+[ $asan = 1 ] && export ASAN_OPTIONS="$ASAN_OPTIONS:max_allocation_size_mb=2048"
 export dist replay timeout_s huge_kb keep wave_script asan
 
 damages="missing empty cut1 half cutlast garbage flip dir fifo huge wrongkind big"
