@@ -45,20 +45,20 @@ KeyBindings DefaultKeyBindings() {
 }
 
 // Lines end at CR LF; a lone LF or CR ends one too, so files edited on Linux read the same.
+// Each line is copied once, straight out of the text: a file of one long line
+// costs twice its size, not three times.
 static std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines;
-    std::string cur;
+    size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (c == '\r' || c == '\n') {
-            lines.push_back(cur);
-            cur.clear();
+            lines.emplace_back(text, start, i - start);
             if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            cur += c;
+            start = i + 1;
         }
     }
-    if (!cur.empty()) lines.push_back(cur);
+    if (start < text.size()) lines.emplace_back(text, start, text.size() - start);
     return lines;
 }
 

@@ -25,6 +25,11 @@ FileReadResult Fail(std::string why) {
 
 std::string NotAFile(mode_t mode) { return std::string("is ") + KindOf(mode) + ", not a file"; }
 
+std::string TooLarge(off_t size) {
+    return "is " + std::to_string(size) + " bytes, more than the " + std::to_string(kMaxDataFileBytes) + " bytes (" +
+           std::to_string(kMaxDataFileBytes >> 20) + " MiB) a data file of the game may be";
+}
+
 // Not ok with the reason, or ok when `path` names a regular file.
 FileReadResult Check(const std::string& path) {
     struct stat st {};
@@ -54,6 +59,10 @@ FileReadResult ReadRegularFile(const std::string& path, std::string& contents) {
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         return Fail(NotAFile(st.st_mode));
+    }
+    if (static_cast<uint64_t>(st.st_size) > kMaxDataFileBytes) {
+        close(fd);
+        return Fail(TooLarge(st.st_size));
     }
     std::string text;
     text.reserve(static_cast<size_t>(st.st_size));

@@ -3,6 +3,7 @@
 #include <functional>
 #include <sys/stat.h>
 #include "game/settings/settings.h"
+#include "platform/sys/files.h"
 #include "support/child_process.h"
 #include "support/test_game.h"
 
@@ -248,5 +249,24 @@ TEST(SettingsFiles, MessagesQuoteAShortEscapedExcerpt) {
         } catch (const SettingsError& e) {
             EXPECT_EQ(std::string(e.what()), c.expected);
         }
+    }
+}
+
+// A file of gigabytes in place of a settings file (a download cut off in a
+// preallocated file) is refused by its size before it is read, and left as it is.
+TEST(SettingsFiles, AFileLargerThanAnyDataFileIsRefusedByItsSize) {
+    namespace fs = std::filesystem;
+    for (const SettingsFileKind& kind : kSettingsFiles) {
+        TempFolder dir;
+        const std::string path = dir.Write(kind.file, "");
+        fs::resize_file(path, kMaxDataFileBytes + 1);   // sparse: no disk, no time
+        try {
+            kind.read(dir.path());
+            ADD_FAILURE() << kind.file << " was read";
+        } catch (const SettingsError& e) {
+            EXPECT_EQ(std::string(e.what()), path + " is 268435457 bytes, more than the 268435456 bytes (256 MiB) a "
+                                                     "data file of the game may be");
+        }
+        EXPECT_EQ(fs::file_size(path), kMaxDataFileBytes + 1);
     }
 }
