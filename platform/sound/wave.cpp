@@ -1,5 +1,6 @@
 #include "platform/sound/wave.h"
 #include <cstring>
+#include "platform/sys/excerpt.h"
 #include "platform/sys/files.h"
 
 namespace {
@@ -23,7 +24,10 @@ Wave ParseWave(const std::string& s, const std::string& name) {
     for (size_t at = 12; at + 8 <= s.size();) {
         uint32_t len = Le(s, at + 4, 4);
         size_t body = at + 8;
-        if (len > s.size() - body) throw fail("chunk \"" + s.substr(at, 4) + "\" runs past the end of the file");
+        // The id is whatever four bytes stand there (samples, after a chunk whose length
+        // is wrong): quoted escaped, since a zero byte among them would end the message.
+        if (len > s.size() - body)
+            throw fail("chunk " + Excerpt(std::string_view(s).substr(at, 4)) + " runs past the end of the file");
         if (s.compare(at, 4, "fmt ") == 0) {
             if (len < 16) throw fail("format chunk too short");
             uint32_t format = Le(s, body, 2);

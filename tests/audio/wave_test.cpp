@@ -37,6 +37,11 @@ TEST(Wave, BadFilesAreRefusedNamingTheFileAndTheFault) {
     std::string wide = good; wide[34] = 24;
     std::string truncated = good.substr(0, good.size() - 10);
     std::string noData = good.substr(0, 36);
+    // A data chunk that claims 0 to 3 bytes: the samples after it read as the next
+    // chunk, whose id is then zero and binary bytes.
+    std::vector<int16_t> samples(50, 0x7FFF);
+    samples[0] = samples[1] = samples[2] = 0;
+    auto claiming = [&](char bytes) { std::string w = WaveBytes(samples); w[40] = bytes; w[41] = w[42] = w[43] = 0; return w; };
     struct Case { std::string bytes, fault; };
     const Case cases[] = {
         {"", "not a wave file"},
@@ -44,7 +49,11 @@ TEST(Wave, BadFilesAreRefusedNamingTheFileAndTheFault) {
         {compressed, "not uncompressed PCM"},
         {surround, "6 channels"},
         {wide, "24 bits"},
-        {truncated, "runs past the end"},
+        {truncated, "chunk \"data\" runs past the end of the file"},
+        {claiming(0), "chunk \"\\x00\\x00\\x00\\x00\" runs past the end of the file"},
+        {claiming(1), "chunk \"\\x00\\x00\\x00\\x00\" runs past the end of the file"},
+        {claiming(2), "chunk \"\\x00\\x00\\x00\\x00\" runs past the end of the file"},
+        {claiming(3), "chunk \"\\x00\\x00\\xFF\\x7F\" runs past the end of the file"},
         {noData, "no data chunk"},
         {WaveBytes({}), "no samples"},
     };
@@ -52,6 +61,7 @@ TEST(Wave, BadFilesAreRefusedNamingTheFileAndTheFault) {
         std::string m = MessageOf(c.bytes);
         EXPECT_NE(m.find("Fuoco.wav: "), std::string::npos) << m;
         EXPECT_NE(m.find(c.fault), std::string::npos) << m;
+        EXPECT_EQ(m.find('\0'), std::string::npos) << "a zero byte cuts the message short: " << m;
     }
     EXPECT_THROW(LoadWave("/nonexistent/Shotgun.wav"), WaveError);
 }
