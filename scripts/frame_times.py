@@ -34,7 +34,7 @@ def main():
         sys.exit(f"{a.csv}: no frames")
     p50, p99, worst = percentile(times, 0.5), percentile(times, 0.99), max(times)
 
-    W, H, left, right, top, bottom = 900, 360, 56, 16, 40, 40
+    W, H, left, right, top, bottom = 900, 380, 56, 16, 56, 40
     pw, ph = W - left - right, H - top - bottom
     # Room for the budget line and the slowest frames, in steps of 5 ms.
     ymax = max(BUDGET_MS * 1.25, min(worst, p99 * 2.5) * 1.05)
@@ -58,17 +58,17 @@ def main():
     out.append(f'<text x="{left + pw / 2:.0f}" y="{H - 6}" text-anchor="middle" fill="#555">frame</text>')
     points = " ".join(f"{x(i):.1f},{y(t):.1f}" for i, t in enumerate(times))
     out.append(f'<polyline points="{points}" fill="none" stroke="#3060b0" stroke-width="1"/>')
-    # The lines are named in a legend along the top: p99 and the budget are often
+    # The lines are named in a legend under the title: p99 and the budget are often
     # too close for labels beside them.
-    lx = left + 260
+    lx = left
     for ms, colour, label in ((BUDGET_MS, "#c02020", f"budget {BUDGET_MS:g} ms"),
                               (p99, "#e08000", f"p99 {p99:.1f} ms"),
                               (p50, "#208040", f"p50 {p50:.1f} ms")):
         out.append(f'<line x1="{left}" x2="{W - right}" y1="{y(ms):.1f}" y2="{y(ms):.1f}" '
                    f'stroke="{colour}" stroke-width="1.5" stroke-dasharray="6 4"/>')
-        out.append(f'<line x1="{lx}" x2="{lx + 24}" y1="18" y2="18" stroke="{colour}" '
+        out.append(f'<line x1="{lx}" x2="{lx + 24}" y1="38" y2="38" stroke="{colour}" '
                    f'stroke-width="1.5" stroke-dasharray="6 4"/>')
-        out.append(f'<text x="{lx + 30}" y="22" fill="{colour}">{label}</text>')
+        out.append(f'<text x="{lx + 30}" y="42" fill="{colour}">{label}</text>')
         lx += 130
     clipped = " (clipped)" if worst > ymax else ""
     out.append(f'<text x="{W - right}" y="{H - 6}" text-anchor="end" fill="#555">{n} frames, '
