@@ -8,6 +8,7 @@
 #include "game/frame/frame.h"
 #include "game/settings/settings.h"
 #include "platform/sys/session_record.h"
+#include "support/replay_folder.h"
 #include "support/test_game.h"
 #include "tools/replay/script.h"
 #include "tools/replay/trace.h"
@@ -75,24 +76,6 @@ public:
     }
 };
 
-struct ContentFolder {
-    TempFolder dir;
-    ContentFolder() {
-        for (const char* sub : {"Meshes", "Textures", "Sounds"}) {
-            std::filesystem::path from = std::filesystem::path(DistFolder()) / sub;
-            if (std::filesystem::exists(from))
-                std::filesystem::create_directory_symlink(from, std::filesystem::path(dir.path()) / sub);
-        }
-        // The kernel libraries are opened from the program folder.
-        if (std::filesystem::exists(DistFolder()))
-            for (const auto& e : std::filesystem::directory_iterator(DistFolder()))
-                if (e.path().extension() == ".so")
-                    std::filesystem::create_symlink(e.path(), std::filesystem::path(dir.path()) / e.path().filename());
-        WriteGameSettingsFile(GameSettingsPath(dir.path()), DefaultGameSettings());
-        WriteKeyBindingsFile(KeyBindingsPath(dir.path()), DefaultKeyBindings());
-    }
-};
-
 std::vector<std::string> Lines(const std::string& text) {
     std::istringstream in(text);
     std::vector<std::string> out;
@@ -100,21 +83,11 @@ std::vector<std::string> Lines(const std::string& text) {
     return out;
 }
 
-int RunReplay(const std::string& args, std::string& output) {
-    std::string cmd = DistFolder() + "/tarnix-replay " + args + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return -1;
-    char buf[4096];
-    while (size_t n = fread(buf, 1, sizeof buf, p)) output.append(buf, n);
-    int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 }  // namespace
 
 TEST(Record, ALiveSessionReplaysToTheSameTrace) {
     if (!std::filesystem::exists(DistFolder() + "/Meshes/Tempio/Caverne.x")) GTEST_SKIP() << "no demo content";
-    ContentFolder f;
+    ReplayFolder f;
     const std::string script = f.dir.path() + "/session.txt";
     const long kFrames = 160;
     std::vector<std::string> live;
@@ -161,8 +134,8 @@ TEST(Record, ALiveSessionReplaysToTheSameTrace) {
 
     std::string output;
     const std::string trace = f.dir.path() + "/replayed.jsonl";
-    ASSERT_EQ(RunReplay("--data " + f.dir.path() + " --script " + script + " --frames " +
-                        std::to_string(kFrames) + " --trace " + trace, output), 0) << output;
+    ASSERT_EQ(f.Run("--script " + script + " --frames " + std::to_string(kFrames) + " --trace " + trace, output), 0)
+        << output;
     const std::vector<std::string> replayed = Lines(f.dir.Read("replayed.jsonl"));
     ASSERT_EQ(replayed.size(), live.size());
     for (size_t i = 0; i < live.size(); ++i) ASSERT_EQ(replayed[i], live[i]) << "frame " << i;
@@ -174,8 +147,9 @@ TEST(Record, ALiveSessionReplaysToTheSameTrace) {
         if (l.find(" clock ") == std::string::npos && l.find(" music") == std::string::npos) inputOnly += l + "\n";
     f.dir.Write("input-only.txt", inputOnly);
     output.clear();
-    ASSERT_EQ(RunReplay("--data " + f.dir.path() + " --script " + f.dir.path() + "/input-only.txt --frames " +
-                        std::to_string(kFrames) + " --trace " + trace, output), 0) << output;
+    ASSERT_EQ(f.Run("--script " + f.dir.path() + "/input-only.txt --frames " + std::to_string(kFrames) +
+                    " --trace " + trace, output), 0)
+        << output;
     EXPECT_NE(Lines(f.dir.Read("replayed.jsonl")), live);
 }
 
