@@ -22,8 +22,18 @@ void OpenMusic(Game& g, const std::string& path) {
         s->SetCurrentPosition(0);
         double stop = s->StopTime();
         double r = std::nearbyint(stop);
-        if (r >= -32768 && r <= 32767) g.music.mediaLength = static_cast<int16_t>(r);
-    } else if (!g.sound.noDevice) {
+        if (r == 0) {
+            // The loop restarts the music whenever its position rounds to the length in
+            // whole seconds: with a length of 0 that is at once, again and again, in silence.
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%.2f", stop);
+            why = path + ": not a playable MP3 file (" + seconds + " s long, shorter than the half second the music loop needs)";
+            g.music.stream.reset();
+        } else if (r >= -32768 && r <= 32767) {
+            g.music.mediaLength = static_cast<int16_t>(r);
+        }
+    }
+    if (!g.music.stream && !g.sound.noDevice) {
         std::fprintf(stderr, "TarnixEngine: %s; the game runs without music\n", why.c_str());
     }
     g.music.mediaOpen = true;

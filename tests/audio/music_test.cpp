@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <mpg123.h>
 #include <cmath>
+#include <filesystem>
 #include "game/audio/audio.h"
 #include "loopback_support.h"
 #include "mp3.h"
@@ -141,8 +142,19 @@ TEST_F(MusicTest, AfterTheJumpTheRecordingPlaysTheMusicFromTwoTenths) {
 }
 
 TEST_F(MusicTest, AMissingOrUnplayableFileLeavesTheGameWithoutMusicAndANotice) {
-    std::string bad = lb.t->folder.Write("Bad.mp3", std::string(5000, 'x'));
-    for (const std::string& path : {lb.t->folder.path() + "/Missing.mp3", bad}) {
+    std::vector<std::string> paths = {lb.t->folder.path() + "/Missing.mp3",
+                                      lb.t->folder.Write("Bad.mp3", std::string(5000, 'x'))};
+    // Sounds renamed Main.mp3: the decoder finds a stray frame sync in each, and gives
+    // up within a few frames. Thompson's and Shotgun's last 0.11 s and 0.02 s, Fuoco's
+    // 0.58 s (1 as whole seconds, so only the failed decoding tells). The short MP3 is
+    // real and decodes, but is 0 s long as whole seconds, which the loop cannot play.
+    for (const char* sound : {"Thompson", "Fuoco", "Shotgun"}) {
+        const std::string from = DistFolder() + "/Sounds/" + (sound[0] == 'F' ? "Obj/" : "Armi/") + sound + ".wav";
+        paths.push_back(lb.t->folder.path() + "/" + sound + ".mp3");
+        std::filesystem::copy_file(from, paths.back());
+    }
+    paths.push_back(lb.t->folder.Write("Short.mp3", RisingMp3(0.3)));
+    for (const std::string& path : paths) {
         testing::internal::CaptureStderr();
         Open(path);
         std::string err = testing::internal::GetCapturedStderr();

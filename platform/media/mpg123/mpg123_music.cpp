@@ -218,6 +218,19 @@ mpg123_handle* OpenMp3(const std::string& path, std::string& why, long& rate, of
     length = mpg123_length(mh);
     if (length <= 0) return fail("not a playable MP3 file (no length)");
     mpg123_seek(mh, 0, SEEK_SET);
+    // Another kind of file can hold a few bytes that look like an MP3 frame; the
+    // decoder then gives up on what follows. Its first second must decode.
+    std::vector<unsigned char> pcm(size_t(rate) * 2 * sizeof(int16_t));
+    size_t decoded = 0;
+    int rc = MPG123_OK;
+    while (decoded < pcm.size() && (rc == MPG123_OK || rc == MPG123_NEW_FORMAT)) {
+        size_t got = 0;
+        rc = mpg123_read(mh, pcm.data() + decoded, pcm.size() - decoded, &got);
+        decoded += got;
+    }
+    if (rc != MPG123_OK && rc != MPG123_NEW_FORMAT && rc != MPG123_DONE)
+        return fail("not a playable MP3 file (it does not decode within its first second)");
+    mpg123_seek(mh, 0, SEEK_SET);
     return mh;
 }
 
