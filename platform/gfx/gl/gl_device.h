@@ -170,8 +170,8 @@ private:
     bool resolved_ = false;
     bool autoDepth_ = true;
     // The frame is drawn straight into the window's back buffer (fbo_ is then 0):
-    // no copy at Present. presented_: nothing was drawn since the last swap.
-    bool direct_ = false, presented_ = false;
+    // no copy at Present.
+    bool direct_ = false;
     // Mesa stores a window's rows top first, so it draws into the window flipped; our
     // own framebuffer is drawn flipped the same way (clip origin at the upper left)
     // and turned at Present, so that both rasterise edges and round alike and give
