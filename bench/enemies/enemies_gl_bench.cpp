@@ -12,12 +12,9 @@
 #include <filesystem>
 #include <memory>
 #include "game/enemies/enemies.h"
-#include "game/frame/frame.h"
-#include "game/frame/game.h"
 #include "game/graphics/graphics.h"
 #include "game/world/world.h"
-#include "platform/gfx/gl/gl_backend.h"
-#include "platform/sys/sdl/sdl_system.h"
+#include "bench/support/real_game.h"
 
 namespace {
 enum Mode { NoEnemies, EnemiesNoShadows, EnemiesAndShadows, ModeCount };
@@ -28,33 +25,14 @@ void HallFrame(benchmark::State& state) {
         state.SkipWithError("the demo content is not built");
         return;
     }
-    setenv("TARNIX_WINDOWED", "1", 0);
-    std::unique_ptr<SdlSystem> system;
-    std::unique_ptr<GlBackend> graphics;
+    std::unique_ptr<RealGame> real;
     try {
-        system = std::make_unique<SdlSystem>();
-        graphics = std::make_unique<GlBackend>(*system);
+        real = std::make_unique<RealGame>(dist, "TarnixEngine - Run");
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
         return;
     }
-    ManualClock clock(0, 1);
-    ScriptedInput input;
-    NullMusicBackend music;
-    NullSoundBackend sound;
-    Platform platform;
-    platform.programFolder = dist;
-    platform.clock = &clock;
-    platform.system = system.get();
-    platform.input = &input;
-    platform.graphics = graphics.get();
-    platform.sound = &sound;
-    platform.music = &music;
-    Game g(platform);
-    system->CreateRunWindow("TarnixEngine - Run", 312, 213);
-    StartUp(g);
-    Inizio(g);
-    PrepareFrameLoop(g);
+    Game& g = *real->game;
     g.world.triggerPassed[0] = g.world.triggerPending[0] = true;
     RunTriggers(g);
     PlayerState& p = g.player;

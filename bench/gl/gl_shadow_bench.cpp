@@ -26,21 +26,19 @@
 #include "game/graphics/graphics.h"
 #include "game/shadows/shadows.h"
 #include "game/world/world.h"
-#include "platform/gfx/gl/gl_backend.h"
 #include "platform/gfx/recording_device.h"
-#include "platform/sys/sdl/sdl_system.h"
+#include "bench/support/real_game.h"
 
 namespace {
 
+std::string ProgramFolder() {
+    const char* dist = std::getenv("TARNIX_DIST");
+    return dist ? dist : TARNIX_BUILD_DIST;
+}
+
 struct Level {
-    SdlSystem system;
-    GlBackend graphics{system};
-    ManualClock clock{0, 1};
-    ScriptedInput input;
-    NullMusicBackend music;
-    NullSoundBackend sound;
-    Platform platform;
-    std::unique_ptr<Game> game;
+    RealGame real{ProgramFolder(), "tarnix shadow bench"};
+    Game& game = *real.game;
     RecordingDevice nothing;
     int spawned = -1, view = -1;
     // Put back before every frame, so the wave neither wanders off nor wakes.
@@ -54,20 +52,6 @@ Level* TheLevel(std::string* why) {
     if (!level && failure.empty()) {
         try {
             auto l = std::make_unique<Level>();
-            const char* dist = std::getenv("TARNIX_DIST");
-            l->platform.programFolder = dist ? dist : TARNIX_BUILD_DIST;
-            l->platform.clock = &l->clock;
-            l->platform.system = &l->system;
-            l->platform.input = &l->input;
-            l->platform.graphics = &l->graphics;
-            l->platform.sound = &l->sound;
-            l->platform.music = &l->music;
-            setenv("TARNIX_WINDOWED", "1", 0);
-            l->game = std::make_unique<Game>(l->platform);
-            l->system.CreateRunWindow("tarnix shadow bench", 312, 213);
-            StartUp(*l->game);
-            Inizio(*l->game);
-            PrepareFrameLoop(*l->game);
             l->nothing.keepLog = true;
             level = std::move(l);
         } catch (const std::exception& e) {
@@ -113,7 +97,7 @@ void Stand(Game& g, int view) {
 
 // One frame of the game without its shadows; its depth buffer stays for the timing.
 void SceneOnly(Level& l) {
-    Game& g = *l.game;
+    Game& g = l.game;
     for (int k = 0; k < kEnemyKinds; ++k) g.enemies.kinds[k].instances = l.wave.kinds[k].instances;
     g.enemies.enemiesActive = false;
     g.enemies.wanderTimer = 0;
@@ -130,7 +114,7 @@ Level* Prepare(benchmark::State& state) {
         state.SkipWithError(("no game on a GL device: " + why).c_str());
         return nullptr;
     }
-    Game& g = *l->game;
+    Game& g = l->game;
     const int n = static_cast<int>(state.range(0)), view = static_cast<int>(state.range(1));
     if (l->spawned != n || l->view != view) {
         Spawn(g, n);
@@ -153,7 +137,7 @@ double Seconds(std::chrono::steady_clock::time_point t0) {
 void BM_Shadows(benchmark::State& state) {
     Level* l = Prepare(state);
     if (!l) return;
-    Game& g = *l->game;
+    Game& g = l->game;
     if (const char* shot = std::getenv("TARNIX_BENCH_SHOT")) {
         // A look at the frame being timed: TARNIX_BENCH_SHOT=PREFIX writes PREFIX-N-V.png.
         SceneOnly(*l);
@@ -177,7 +161,7 @@ void BM_Shadows(benchmark::State& state) {
 void BM_ShadowsCpu(benchmark::State& state) {
     Level* l = Prepare(state);
     if (!l) return;
-    Game& g = *l->game;
+    Game& g = l->game;
     for (auto _ : state) {
         SceneOnly(*l);
         std::unique_ptr<Device> gl(std::move(g.engine.device));
@@ -199,7 +183,7 @@ void BM_ShadowsCpu(benchmark::State& state) {
 void BM_DarkenQuad(benchmark::State& state) {
     Level* l = Prepare(state);
     if (!l) return;
-    Game& g = *l->game;
+    Game& g = l->game;
     for (auto _ : state) {
         SceneOnly(*l);
         DrawShadows(g);
