@@ -3,6 +3,7 @@
 // sound: the fixture of the benchmarks that cost rendered frames of the demo level.
 #pragma once
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include "game/frame/frame.h"
@@ -20,8 +21,10 @@ struct RealGame {
     Platform platform;
     std::unique_ptr<Game> game;
 
-    // Throws what the window, the device or the start-up throws.
-    RealGame(const std::string& programFolder, const char* caption) {
+    // Throws what the window, the device or the start-up throws. `beforeStart` sees the
+    // game before anything of it runs (to seed it as the runner does, say).
+    RealGame(const std::string& programFolder, const char* caption,
+             const std::function<void(Game&)>& beforeStart = {}) {
         platform.programFolder = programFolder;
         platform.clock = &clock;
         platform.system = &system;
@@ -32,8 +35,12 @@ struct RealGame {
         // A window of the back buffer's size, never one that takes the whole screen.
         setenv("TARNIX_WINDOWED", "1", 0);
         game = std::make_unique<Game>(platform);
+        if (beforeStart) beforeStart(*game);
         system.CreateRunWindow(caption, 312, 213);
         StartUp(*game);
+        // The one-shot timer starts the game, as in the program and the runner.
+        while (!PollTimer1(*game)) clock.Spin();
+        game->frame.timer1Enabled = false;
         Inizio(*game);
         PrepareFrameLoop(*game);
     }

@@ -1,6 +1,8 @@
 // The GL device's savings against its plain path: the demo level played through
 // tarnix-replay twice, once with TARNIX_GL_PLAIN naming the saving to turn off,
-// and the screenshots compared. A saving must give the very same bytes. Drawing
+// and the screenshots compared. A saving must give the very same bytes. Skipping a
+// draw the stencil rejects everywhere (the darkening quad of a frame without shadow
+// volumes: the stencil still holds its cleared 0) does so by its nature. Drawing
 // into the window's own buffers does too: Mesa stores window rows top down, and
 // our own framebuffer is drawn top row first as well, so both rasterise on the
 // same grid.
@@ -94,7 +96,7 @@ TEST_P(FastPath, DrawsThePlainPathsPicture) {
 
 INSTANTIATE_TEST_SUITE_P(
     Savings, FastPath,
-    ::testing::Values(Case{"Window", "window", true}),
+    ::testing::Values(Case{"Window", "window", true}, Case{"KnownStencil", "stencil", true}),
     [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -410,6 +410,23 @@ TEST_F(GlTest, ClearFlagsTouchOnlyTheirBuffers) {
     EXPECT_TRUE(Near(Frame(), 32, 32, 0, 0, 0));
 }
 
+TEST_F(GlTest, AStencilTestNothingPassesStillRunsItsFailOperation) {
+    // The device skips a draw whose stencil test fails on the value it knows the whole
+    // buffer holds, but not one whose fail operation writes the stencil.
+    dev->Clear(ClearFlag::Stencil | ClearFlag::Target, 0, 1.0f, 0);
+    dev->SetRenderState(RenderState::StencilEnable, 1);
+    dev->SetRenderState(RenderState::StencilFunc, Cmp::Equal);
+    dev->SetRenderState(RenderState::StencilRef, 1);
+    dev->SetRenderState(RenderState::StencilFail, StencilOp::Replace);
+    ScreenQuad(0, 0, kSize / 2, kSize, 0, 0xFFFFFFFF);   // fails everywhere, writes 1
+    EXPECT_TRUE(Near(Frame(), 8, 8, 0, 0, 0));
+    dev->SetRenderState(RenderState::StencilFail, StencilOp::Keep);
+    ScreenQuad(0, 0, kSize, kSize, 0, 0xFFFF0000);       // passes where the 1s are
+    Image img = Frame();
+    EXPECT_TRUE(Near(img, 8, 8, 255, 0, 0));
+    EXPECT_TRUE(Near(img, 56, 8, 0, 0, 0));
+}
+
 TEST_F(GlTest, FlatShadingTakesTheFirstVertexColour) {
     dev->SetRenderState(RenderState::ShadeMode, Shade::Flat);
     ScreenVertex v[3] = {{0, 0, 0, 1, 0xFFFF0000, 0, 0, 0}, {64, 0, 0, 1, 0xFF00FF00, 0, 0, 0},

@@ -199,6 +199,8 @@ void GlDevice::CreateTargets(uint32_t wantSamples) {
     // depth and stencil are always 24/8), multisampling needs no special visual,
     // and full screen is a scaled copy.
     direct_ = !wantSamples && !fbo_ && CanDrawToWindow();
+    stencilKnown_ = -1;
+    stencilSaving_ = !PlainPath("stencil");
     topDown_ = !direct_ && haveClipControl_;
     if (haveClipControl_) {
         glClipControl(topDown_ ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
@@ -214,6 +216,7 @@ void GlDevice::CreateTargets(uint32_t wantSamples) {
         glClearDepth(1.0);
         glClearStencil(0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        stencilKnown_ = 0;
         return;
     }
     auto build = [&](int samples) -> bool {
@@ -305,6 +308,7 @@ void GlDevice::Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil) 
         glClearStencil(static_cast<GLint>(stencil & 0xFF));
         glStencilMask(0xFF);
         mask |= GL_STENCIL_BUFFER_BIT;
+        stencilKnown_ = static_cast<int>(stencil & 0xFF);   // the whole buffer: no scissor
     }
     if (!mask) return;
     UnclippedWhile whole(fixed_.scissor);

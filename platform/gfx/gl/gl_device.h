@@ -152,7 +152,9 @@ private:
     bool AlphaIsOne(const PipelineDesc& d) const;
     void BindStageTexture(int stage, const GlTexture* tex, bool forSprite);
     void BindAttributes(const VertexLayout& layout, const uint8_t* base, GLsizei stride);
-    void PrepareDraw(const VertexLayout& layout, bool points, const uint8_t* base, GLsizei stride);
+    // False when the draw could change no pixel, so it need not be made at all.
+    bool PrepareDraw(const VertexLayout& layout, bool points, const uint8_t* base, GLsizei stride);
+    bool StencilRejectsAll(const GlFixedState& s) const;
     void Draw2DQuad(GLuint texture, const float corners[4][2], const float uv[4][2],
                     uint32_t color, bool linear);
     void ResolveForRead();
@@ -168,6 +170,10 @@ private:
     int samples_ = 0;
     GLuint fbo_ = 0, colorRb_ = 0, depthRb_ = 0, resolveFbo_ = 0, resolveRb_ = 0;
     bool resolved_ = false;
+    // The value every stencil sample holds from a clear until a draw may write it; -1
+    // when not known. A draw whose stencil test that value fails everywhere is skipped.
+    int stencilKnown_ = -1;
+    bool stencilSaving_ = true;
     bool autoDepth_ = true;
     // The frame is drawn straight into the window's back buffer (fbo_ is then 0):
     // no copy at Present.

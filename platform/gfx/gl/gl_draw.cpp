@@ -42,20 +42,48 @@ void GlDevice::BindAttributes(const VertexLayout& l, const uint8_t* base, GLsize
     if (l.tex >= 0) glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, stride, base + l.tex);
 }
 
-void GlDevice::PrepareDraw(const VertexLayout& layout, bool points, const uint8_t* base,
+bool GlDevice::StencilRejectsAll(const GlFixedState& s) const {
+    if (!stencilSaving_ || !s.stencil || stencilKnown_ < 0) return false;
+    const GLuint m = s.stencilMask & 0xFF;
+    const GLuint ref = static_cast<GLuint>(s.stencilRef) & m, value = static_cast<GLuint>(stencilKnown_) & m;
+    bool pass = true;
+    switch (s.stencilFunc) {
+        case GL_NEVER: pass = false; break;
+        case GL_LESS: pass = ref < value; break;
+        case GL_LEQUAL: pass = ref <= value; break;
+        case GL_GREATER: pass = ref > value; break;
+        case GL_GEQUAL: pass = ref >= value; break;
+        case GL_EQUAL: pass = ref == value; break;
+        case GL_NOTEQUAL: pass = ref != value; break;
+        default: pass = true; break;
+    }
+    // A fragment failing the stencil test writes neither colour nor depth, and the
+    // stencil only through its fail operation.
+    return !pass && (s.stencilFail == GL_KEEP || (s.stencilWriteMask & 0xFF) == 0);
+}
+
+bool GlDevice::PrepareDraw(const VertexLayout& layout, bool points, const uint8_t* base,
                            GLsizei stride) {
     const PipelineDesc d = Describe(layout, points);
+    const GlFixedState fixed = FixedFromStates(AlphaIsOne(d));
+    // The darkening quad of a frame without shadow volumes, say: the stencil is still
+    // as cleared, and nothing passes.
+    if (StencilRejectsAll(fixed)) return false;
+    if (fixed.stencil && (fixed.stencilWriteMask & 0xFF) != 0 &&
+        (fixed.stencilFail != GL_KEEP || fixed.stencilZFail != GL_KEEP || fixed.stencilPass != GL_KEEP))
+        stencilKnown_ = -1;
     GlProgram& p = ProgramFor(d);
     if (current_ != &p) {
         glUseProgram(p.id);
         current_ = &p;
     }
     UploadUniforms(p, d);
-    SyncFixed(FixedFromStates(AlphaIsOne(d)));
+    SyncFixed(fixed);
     if (d.stage[0].texture) BindStageTexture(0, textures_[0], false);
     if (d.stage[1].texture) BindStageTexture(1, textures_[1], false);
     BindAttributes(layout, base, stride);
     resolved_ = false;
+    return true;
 }
 
 static GLsizei VertexCount(PrimitiveType type, uint32_t n, GLenum* mode) {
@@ -86,8 +114,9 @@ void GlDevice::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, cons
     const GLsizei count = VertexCount(type, primitiveCount, &mode);
     if (count <= 0) return;
     if (boundArrayBuffer_) { glBindBuffer(GL_ARRAY_BUFFER, 0); boundArrayBuffer_ = 0; }
-    PrepareDraw(layout, mode == GL_POINTS, static_cast<const uint8_t*>(data),
-                static_cast<GLsizei>(stride));
+    if (!PrepareDraw(layout, mode == GL_POINTS, static_cast<const uint8_t*>(data),
+                     static_cast<GLsizei>(stride)))
+        return;
     glDrawArrays(mode, 0, count);
 }
 
@@ -153,7 +182,7 @@ void GlDevice::DrawMeshSubset(const Mesh& mesh, uint32_t subset) {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, data->ibo);
         boundElementBuffer_ = data->ibo;
     }
-    PrepareDraw(LayoutOf(Fvf::Mesh), false, nullptr, sizeof(MeshVertex));
+    if (!PrepareDraw(LayoutOf(Fvf::Mesh), false, nullptr, sizeof(MeshVertex))) return;
     const auto [first, count] = data->subsets[subset];
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_SHORT,
                    reinterpret_cast<const void*>(static_cast<uintptr_t>(first) * 2));
