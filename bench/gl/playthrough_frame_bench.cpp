@@ -2,9 +2,10 @@
 // at 1024x768 up to one of its frames (TARNIX_BENCH_FRAME, default 650: the fight in
 // the temple hall), then that frame drawn again and again, the parts left out in turn
 // so the machine's drift hits every mode alike. Each draw is RenderFrame (the scene,
-// the overlays and the present) followed by glFinish; a part's cost is the median with
-// everything less the median without it. The game's state moves a little between the
-// draws (the enemies keep walking), as it would from one frame to the next.
+// the overlays and the present) followed by glFinish; a part's cost is the time with
+// everything less the time without it. The game's state moves a little between the
+// draws (the enemies keep walking), as it would from one frame to the next. Times are
+// lower quartiles of each mode's draws.
 // TARNIX_BENCH_PARTS (a bit mask: 1 level, 2 enemies, 4 weapon, 8 fires, 16 shadows,
 // 32 bullet-time overlay) keeps only some of the modes. Run under xvfb-run with
 // LP_NUM_THREADS=2, one frame per run, e.g. for f in 456 650 961 1921 2701; do
@@ -120,15 +121,17 @@ void PlaythroughFrame(benchmark::State& state) {
         const size_t m = static_cast<size_t>(turn++) % modes.size();
         times[m].push_back(DrawWithout(g, modes[m].without));
     }
-    auto median = [](std::vector<double> v) {
+    // The lower quartile: a shared machine only ever adds time, in bursts that the
+    // median of a few hundred draws still feels.
+    auto quartile = [](std::vector<double> v) {
         if (v.empty()) return 0.0;
-        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-        return v[v.size() / 2];
+        std::nth_element(v.begin(), v.begin() + v.size() / 4, v.end());
+        return v[v.size() / 4];
     };
-    const double all = median(times[0]);
+    const double all = quartile(times[0]);
     state.counters["all_ms"] = all;
     for (size_t m = 1; m < modes.size(); ++m) {
-        const double without = median(times[m]);
+        const double without = quartile(times[m]);
         if (std::string(modes[m].name) == "bare") state.counters["bare_ms"] = without;
         else state.counters[std::string(modes[m].name) + "_cost_ms"] = all - without;
     }
