@@ -10,7 +10,6 @@
 #include <epoxy/gl.h>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <vector>
 #include "game/combat/combat.h"
@@ -43,18 +42,8 @@ void Arrange(Game& g, int parts) {
 }
 
 void CombatFrame(benchmark::State& state) {
-    const std::string dist = TARNIX_DIST_DIR;
-    if (!std::filesystem::exists(dist + "/Meshes/Armi/ShotgunR.x")) {
-        state.SkipWithError("the demo content is not built");
-        return;
-    }
-    std::unique_ptr<RealGame> real;
-    try {
-        real = std::make_unique<RealGame>(dist, "TarnixEngine - Run");
-    } catch (const std::exception& e) {
-        state.SkipWithError(e.what());
-        return;
-    }
+    std::unique_ptr<RealGame> real = StartRealGame(state, TARNIX_DIST_DIR, "Meshes/Armi/ShotgunR.x");
+    if (!real) return;
     Game& g = *real->game;
     for (int i = 0; i < 20; ++i) RunFrame(g);
     glFinish();

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include "game/enemies/enemies.h"
 #include "game/graphics/graphics.h"
@@ -20,18 +19,8 @@ namespace {
 enum Mode { NoEnemies, EnemiesNoShadows, EnemiesAndShadows, ModeCount };
 
 void HallFrame(benchmark::State& state) {
-    const std::string dist = TARNIX_DIST_DIR;
-    if (!std::filesystem::exists(dist + "/Meshes/Enemy/Uriel.avf")) {
-        state.SkipWithError("the demo content is not built");
-        return;
-    }
-    std::unique_ptr<RealGame> real;
-    try {
-        real = std::make_unique<RealGame>(dist, "TarnixEngine - Run");
-    } catch (const std::exception& e) {
-        state.SkipWithError(e.what());
-        return;
-    }
+    std::unique_ptr<RealGame> real = StartRealGame(state, TARNIX_DIST_DIR, "Meshes/Enemy/Uriel.avf");
+    if (!real) return;
     Game& g = *real->game;
     g.world.triggerPassed[0] = g.world.triggerPending[0] = true;
     RunTriggers(g);

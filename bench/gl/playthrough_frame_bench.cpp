@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,25 +72,16 @@ double DrawWithout(Game& g, int without) {
 }
 
 void PlaythroughFrame(benchmark::State& state) {
-    const std::string dist = TARNIX_DIST_DIR;
     const std::string scriptPath = std::string(TARNIX_SOURCE_DIR) + "/tests/playthrough/playthrough.txt";
-    if (!std::filesystem::exists(dist + "/Meshes/Tempio/Caverne.x")) {
-        state.SkipWithError("the demo content is not built");
-        return;
-    }
     std::string text, error;
     if (const FileReadResult read = ReadRegularFile(scriptPath, text); !read.ok) {
         state.SkipWithError(("cannot read " + scriptPath + ": " + read.why).c_str());
         return;
     }
-    std::unique_ptr<RealGame> real;
-    try {
-        // Seeded before anything runs, as tarnix-replay seeds it by default.
-        real = std::make_unique<RealGame>(dist, "TarnixEngine - Run", [](Game& g) { g.random.Seed(1); });
-    } catch (const std::exception& e) {
-        state.SkipWithError(e.what());
-        return;
-    }
+    // Seeded before anything runs, as tarnix-replay seeds it by default.
+    std::unique_ptr<RealGame> real =
+        StartRealGame(state, TARNIX_DIST_DIR, "Meshes/Tempio/Caverne.x", [](Game& g) { g.random.Seed(1); });
+    if (!real) return;
     if (!LoadScript(text, real->input, error)) {
         state.SkipWithError((scriptPath + ": " + error).c_str());
         return;

@@ -2,7 +2,10 @@
 // StartUp, Inizio, the music opened), on a manual clock with scripted input and no
 // sound: the fixture of the benchmarks that cost rendered frames of the demo level.
 #pragma once
+#include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <exception>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,3 +48,20 @@ struct RealGame {
         PrepareFrameLoop(*game);
     }
 };
+
+// The real game on `programFolder` for a benchmark, or null with the benchmark skipped: when
+// the folder lacks `needs` (a file of the demo content) or the window, device or start-up fails.
+inline std::unique_ptr<RealGame> StartRealGame(benchmark::State& state, const std::string& programFolder,
+                                               const std::string& needs,
+                                               const std::function<void(Game&)>& beforeStart = {}) {
+    if (!std::filesystem::exists(programFolder + "/" + needs)) {
+        state.SkipWithError("the demo content is not built");
+        return nullptr;
+    }
+    try {
+        return std::make_unique<RealGame>(programFolder, "TarnixEngine - Run", beforeStart);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return nullptr;
+    }
+}
