@@ -210,13 +210,7 @@ void GlDevice::CreateTargets(uint32_t wantSamples) {
     if (direct_) {
         samples_ = 0;
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glViewport(0, 0, width_, height_);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
-        glClearColor(0, 0, 0, 1);
-        glClearDepth(1.0);
-        glClearStencil(0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        stencilKnown_ = 0;
+        ClearNewTarget();
         return;
     }
     auto build = [&](int samples) -> bool {
@@ -268,6 +262,10 @@ void GlDevice::CreateTargets(uint32_t wantSamples) {
         glEnable(GL_MULTISAMPLE);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    ClearNewTarget();
+}
+
+void GlDevice::ClearNewTarget() {
     glViewport(0, 0, width_, height_);
     // Destination alpha must read as 1 (the game's back buffer has no alpha): it is
     // cleared to 1 and never written.
@@ -276,6 +274,7 @@ void GlDevice::CreateTargets(uint32_t wantSamples) {
     glClearDepth(1.0);
     glClearStencil(0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    stencilKnown_ = 0;
 }
 
 // ---------------------------------------------------------------------------

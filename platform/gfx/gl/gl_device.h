@@ -158,6 +158,7 @@ private:
     void Draw2DQuad(GLuint texture, const float corners[4][2], const float uv[4][2],
                     uint32_t color, bool linear);
     void ResolveForRead();
+    void ClearNewTarget();   // black, alpha 1, depth 1, stencil 0
 
     uint32_t Rs(RenderState s) const { return rs_[static_cast<uint32_t>(s)]; }
     float RsFloat(RenderState s) const;
