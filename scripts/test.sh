@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test (the OpenGL ones on a
 # virtual X display). TARNIX_SANITIZE=1 runs them on the ASan + UBSan build.
+# Warnings are errors here (TARNIX_WERROR=0 turns that off).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/deps.sh"
-dir="$(bash "$root/scripts/build.sh" | tail -n 1)"
+start=$SECONDS
+dir="$(TARNIX_WERROR="${TARNIX_WERROR:-1}" bash "$root/scripts/build.sh" | tail -n 1)"
+built=$SECONDS
+report() {
+  echo "test.sh ($(basename "$dir"), $(nproc) cores): build $((built - start)) s, tests $((SECONDS - built)) s"
+}
+trap report EXIT
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # System libraries' own lifetime blocks are not leaks of ours (scripts/lsan.supp).

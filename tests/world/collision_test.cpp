@@ -87,9 +87,9 @@ TEST_P(WallPush, PushesBackOnlyWhatTheCaseSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WallPush, ::testing::ValuesIn(kWallCases),
-                         [](const auto& info) {
+                         [](const auto& param) {
                              std::string n;
-                             for (const char* p = info.param.name; *p; ++p) n += std::isalnum(*p) ? *p : '_';
+                             for (const char* p = param.param.name; *p; ++p) n += std::isalnum(*p) ? *p : '_';
                              return n;
                          });
 

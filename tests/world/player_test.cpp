@@ -44,7 +44,7 @@ TEST_P(Speed, RisesByATenthPerFrameAndSettlesAtFour) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, Speed, ::testing::ValuesIn(kSpeedCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(PlayerTest, GlidesAfterReleaseAndReadsNoKeyWhenTheGlideEnds) {
     BigRoom();
@@ -170,7 +170,7 @@ TEST_P(Drop, FallsOverAbout30FramesAndLandsWithTheDamageOfItsHeight) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Heights, Drop, ::testing::ValuesIn(kDrops),
-                         [](const auto& info) { return std::to_string(static_cast<int>(info.param.height)); });
+                         [](const auto& p) { return std::to_string(static_cast<int>(p.param.height)); });
 
 TEST_F(PlayerTest, AJumpLasts41FramesPeaks120UpAndEndsAtTheTakeOffHeight) {
     BigRoom();
