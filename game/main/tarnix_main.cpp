@@ -115,6 +115,7 @@ int main(int argc, char** argv) {
     }
     const std::string screenshots = JoinDataPath(platform.programFolder, "\\Screenshots");
     bool playing = false;
+    system->SetPumpObserver([&] { input.StartPump(); });
     system->SetEventObserver([&](const SDL_Event& e) {
         input.HandleEvent(e);
         // F12 pictures the frame just presented: the pump runs after Present.

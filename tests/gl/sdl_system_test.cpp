@@ -160,3 +160,69 @@ TEST(SdlSystem, LosingFocusFreesThePointerAndKeepsTheWindowUp) {
     EXPECT_EQ(m.z, 120);
     SDL_SetRelativeMouseMode(SDL_FALSE);
 }
+
+TEST(SdlInput, APressLetGoBeforeTheReadCountsForTheNextFrame) {
+    NEED_DISPLAY(sys);
+    sys->CreateRunWindow("taps", 64, 64);
+    SdlInput input;
+    ASSERT_TRUE(input.CreateKeyboard());
+    ASSERT_TRUE(input.CreateMouse());
+    sys->SetPumpObserver([&] { input.StartPump(); });
+    sys->SetEventObserver([&](const SDL_Event& e) { input.HandleEvent(e); });
+    const Uint32 window = SDL_GetWindowID(sys->Window());
+    auto key = [&](Uint32 type, SDL_Scancode code) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.windowID = window;
+        e.key.keysym.scancode = code;
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        SDL_PushEvent(&e);
+    };
+    auto button = [&](Uint32 type, Uint8 which) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.windowID = window;
+        e.button.button = which;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        SDL_PushEvent(&e);
+    };
+    sys->PumpMessages();   // whatever the window's opening queued
+    key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE);
+    key(SDL_KEYUP, SDL_SCANCODE_ESCAPE);
+    button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
+    button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT);
+    button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE);
+    button(SDL_MOUSEBUTTONUP, SDL_BUTTON_MIDDLE);
+    sys->PumpMessages();   // the end of one frame: both taps happened within it
+
+    KeyState keys{};
+    MouseState mouse;
+    for (int read = 0; read < 2; ++read) {   // the game reads the keys twice a frame
+        input.ReadKeyboard(keys);
+        EXPECT_EQ(keys[1], 0x80) << "Escape, read " << read;
+        EXPECT_EQ(keys[57], 0) << "space was not touched";
+    }
+    input.ReadMouse(mouse);
+    EXPECT_EQ(mouse.buttons[0], 0x80);
+    EXPECT_EQ(mouse.buttons[1], 0);
+    EXPECT_EQ(mouse.buttons[2], 0x80);
+
+    sys->PumpMessages();   // a frame later the taps are over
+    input.ReadKeyboard(keys);
+    input.ReadMouse(mouse);
+    EXPECT_EQ(keys[1], 0);
+    EXPECT_EQ(mouse.buttons[0], 0);
+    EXPECT_EQ(mouse.buttons[2], 0);
+
+    // Alt-Tab drops a tap: its release went to the other window.
+    key(SDL_KEYDOWN, SDL_SCANCODE_P);
+    SDL_Event lost{};
+    lost.type = SDL_WINDOWEVENT;
+    lost.window.windowID = window;
+    lost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    SDL_PushEvent(&lost);
+    sys->PumpMessages();
+    input.ReadKeyboard(keys);
+    EXPECT_EQ(keys[25], 0);
+    SDL_SetRelativeMouseMode(SDL_FALSE);
+}

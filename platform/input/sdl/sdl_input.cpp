@@ -111,7 +111,7 @@ bool SdlInput::CreateMouse() {
 
 // SDL clears its key array when the window loses focus, so no key stays down.
 void SdlInput::ReadKeyboard(KeyState& state) {
-    state.fill(0);
+    state = tappedKeys_;
     if (!keyboard_) return;
     int count = 0;
     const Uint8* keys = SDL_GetKeyboardState(&count);
@@ -122,14 +122,43 @@ void SdlInput::ReadKeyboard(KeyState& state) {
         }
 }
 
+namespace {
+int ButtonSlot(int sdlButton) {
+    switch (sdlButton) {
+        case SDL_BUTTON_LEFT: return 0;
+        case SDL_BUTTON_RIGHT: return 1;
+        case SDL_BUTTON_MIDDLE: return 2;
+        case SDL_BUTTON_X1: return 3;
+        default: return -1;
+    }
+}
+}  // namespace
+
+void SdlInput::StartPump() {
+    tappedKeys_.fill(0);
+    tappedButtons_.fill(0);
+}
+
 void SdlInput::HandleEvent(const SDL_Event& e) {
     if (e.type == SDL_MOUSEWHEEL) {
         if (focused_) AddWheel(e.wheel.y * 120);
         return;
     }
+    if (e.type == SDL_KEYDOWN) {
+        if (keyboard_ && focused_ && !e.key.repeat)
+            if (uint8_t dik = DikFromScancode(e.key.keysym.scancode)) tappedKeys_[dik] = 0x80;
+        return;
+    }
+    if (e.type == SDL_MOUSEBUTTONDOWN) {
+        const int slot = ButtonSlot(e.button.button);
+        if (mouse_ && focused_ && slot >= 0) tappedButtons_[size_t(slot)] = 0x80;
+        return;
+    }
     if (e.type != SDL_WINDOWEVENT) return;
     if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
         focused_ = false;
+        // A press the other program's window took the release of is no press here.
+        StartPump();
         if (mouse_) SDL_SetRelativeMouseMode(SDL_FALSE);
     } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
         focused_ = true;
@@ -155,8 +184,8 @@ void SdlInput::ReadMouse(MouseState& state) {
     state.y = dy;
     state.z = wheel_;
     wheel_ = 0;
-    state.buttons[0] = (buttons & SDL_BUTTON(SDL_BUTTON_LEFT)) ? 0x80 : 0;
-    state.buttons[1] = (buttons & SDL_BUTTON(SDL_BUTTON_RIGHT)) ? 0x80 : 0;
-    state.buttons[2] = (buttons & SDL_BUTTON(SDL_BUTTON_MIDDLE)) ? 0x80 : 0;
-    state.buttons[3] = (buttons & SDL_BUTTON(SDL_BUTTON_X1)) ? 0x80 : 0;
+    for (int b : {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE, SDL_BUTTON_X1}) {
+        const size_t slot = size_t(ButtonSlot(b));
+        state.buttons[slot] = ((buttons & SDL_BUTTON(b)) || tappedButtons_[slot]) ? 0x80 : 0;
+    }
 }

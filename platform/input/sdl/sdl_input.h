@@ -17,10 +17,18 @@ public:
     // (Alt-Tab) gives the pointer back to the desktop; regaining it takes it again.
     void HandleEvent(const SDL_Event& event);
     bool Focused() const { return focused_; }
+    // The pump that ends a frame begins: presses seen before it have now counted
+    // for a whole frame. The window's pump observer calls this.
+    void StartPump();
 private:
     bool keyboard_ = false, mouse_ = false;
     bool focused_ = true;
     int32_t wheel_ = 0;
+    // Presses seen by the last pump. A key or button pressed and let go between two
+    // frames (a touchpad tap, xdotool click) is gone from SDL's state by the time
+    // the game reads it; it still counts as down for the frame after the press.
+    KeyState tappedKeys_{};
+    std::array<uint8_t, 4> tappedButtons_{};
 };
 
 // DIK code of an SDL scancode, 0 for keys the game has no code for.

@@ -91,6 +91,7 @@ void SdlSystem::ShowWindow() {
 void* SdlSystem::WindowHandle() { return window_; }
 
 bool SdlSystem::PumpMessages() {
+    if (pumpObserver_) pumpObserver_();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_QUIT) quit_ = true;
@@ -122,3 +123,5 @@ void SdlSystem::StartProgram(const std::string& path, bool) { SpawnProgram(path)
 void SdlSystem::SetEventObserver(std::function<void(const SDL_Event&)> observer) {
     observer_ = std::move(observer);
 }
+
+void SdlSystem::SetPumpObserver(std::function<void()> observer) { pumpObserver_ = std::move(observer); }

@@ -35,6 +35,9 @@ public:
     // Sees every event the pump takes off the queue (keyboard, mouse, focus...),
     // for the SDL input backend. Pass an empty function to remove it.
     void SetEventObserver(std::function<void(const SDL_Event&)> observer);
+    // Called as each pump begins, before its first event: the end of one frame's
+    // input and the start of the next one's.
+    void SetPumpObserver(std::function<void()> observer);
 
     // Shows a message when SDL cannot (the game sets a Qt box here).
     void SetMessageBoxFallback(std::function<void(const std::string&, const std::string&)> box);
@@ -46,5 +49,6 @@ private:
     SDL_Window* window_ = nullptr;
     bool quit_ = false;
     std::function<void(const SDL_Event&)> observer_;
+    std::function<void()> pumpObserver_;
     std::function<void(const std::string&, const std::string&)> fallbackBox_;
 };
