@@ -20,5 +20,7 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_
 export ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
-xvfb-run -a -s "-screen 0 1280x1024x24" \
+# -noreset: the server would reset, refusing connections for a moment, each time its
+# last client goes, which with tests starting and ending side by side is all the time.
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
   ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 300

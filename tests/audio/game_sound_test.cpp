@@ -27,9 +27,6 @@ GameRun PlayGame(const TempFolder& tmp, const std::vector<std::string>& env, Rea
         setenv("TARNIX_WINDOWED", "1", 1);
         setenv("TARNIX_NO_MESSAGEBOX", "1", 1);
         setenv("LP_NUM_THREADS", "2", 0);
-        // The window system's libraries (D-Bus, through SDL) leave allocations behind at
-        // exit that are not the game's; this is about the sound, not about leaks.
-        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
         for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
         if (!std::freopen(errPath.c_str(), "w", stderr)) _exit(126);
         const std::string exe = DistFolder() + "/tarnix";

@@ -18,12 +18,33 @@ folder="$(mktemp -d)"
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$folder"; }
 trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$folder/display" 2>"$folder/xvfb.log" &
-pids+=($!)
-for _ in $(seq 1 100); do [ -s "$folder/display" ] && break; sleep 0.1; done
-[ -s "$folder/display" ] || { echo "FAIL: Xvfb did not start"; cat "$folder/xvfb.log"; exit 1; }
-export DISPLAY=":$(head -n 1 "$folder/display")"
 unset XAUTHORITY WAYLAND_DISPLAY
+# -noreset: an X server resets when its last client goes (the launcher's dialog closing,
+# between two steps here), and refuses connections while it does, which a loaded
+# machine stretches into "could not connect to display" for the next program.
+# The server is ready once it answers a client, not when it has written its number: on a
+# loaded machine that can take many seconds. Two servers started at once can also race
+# for one display number (another suite's xvfb-run beside this one), and the loser dies:
+# only then is a new server started, never around a failed check of the test itself.
+start_display() {
+  local xvfb
+  : >"$folder/display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$folder/display" 2>"$folder/xvfb.log" &
+  xvfb=$!
+  pids+=("$xvfb")
+  for _ in $(seq 1 600); do
+    kill -0 "$xvfb" 2>/dev/null || return 1
+    if [ -s "$folder/display" ]; then
+      DISPLAY=":$(head -n 1 "$folder/display")" xdotool getdisplaygeometry >/dev/null 2>&1 && {
+        export DISPLAY=":$(head -n 1 "$folder/display")"; XVFB_PID=$xvfb; return 0; }
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+started=""
+for _ in 1 2 3; do start_display && { started=1; break; }; done
+[ -n "$started" ] || { echo "FAIL: Xvfb did not start"; cat "$folder/xvfb.log"; exit 1; }
 
 export TARNIX_WINDOWED=1 TARNIX_NO_MESSAGEBOX=1 ALSOFT_DRIVERS=null LP_NUM_THREADS=2
 unset QT_QPA_PLATFORM SDL_VIDEODRIVER
@@ -31,6 +52,7 @@ caption="Morvane - Opzioni Grafiche"
 fail() {   # on stderr, so it is seen from inside $(...) too
   exec >&2
   echo "FAIL: $*"
+  kill -0 "$XVFB_PID" 2>/dev/null || { echo "the display server $DISPLAY has died:"; cat "$folder/xvfb.log"; }
   echo "windows shown: $(xdotool search --onlyvisible --name . 2>/dev/null | while read -r id; do
     printf '"%s" ' "$(xdotool getwindowname "$id" 2>/dev/null)"; done)"
   for f in "$folder"/*.err; do [ -s "$f" ] && { echo "--- $(basename "$f")"; cat "$f"; }; done
@@ -77,7 +99,7 @@ gone() {   # waits up to 5 seconds until no window shows the caption
 
 echo "the launcher opens the options dialog; Escape leaves it and writes nothing"
 "$folder/Morvane" 2>"$folder/launcher.err" || fail "the launcher did not start"
-w="$(window "$caption" 20)" || fail "no window \"$caption\""
+w="$(window "$caption" 60)" || fail "no window \"$caption\""
 for attempt in 1 2 3 4 5; do
   focus "$w"
   sleep 0.5
@@ -109,7 +131,7 @@ answer() {   # Enter answers the question on its way down; it is let go over the
 "$folder/tarnix" --options 2>"$folder/keys.err" &
 pids+=($!)
 options=$!
-w="$(window "$caption" 20)" || fail "no window \"$caption\""
+w="$(window "$caption" 60)" || fail "no window \"$caption\""
 press() {   # window id, dialog, control: focus and click (again, when a try is lost)
   focus "$1"
   sleep 0.3
@@ -126,7 +148,7 @@ answer "$keys"
 xdotool mousemove --window "$keys" 20 20 click 3
 sleep 0.3
 click "$keys" Tasti Command1 1
-w="$(window "$caption" 10)" || fail "saving the keys did not return to the options dialog"
+w="$(window "$caption" 30)" || fail "saving the keys did not return to the options dialog"
 [ "$(tr -d '\r' <"$folder/Save/Tasti.txt" | tr '\n' '|')" = " 16 | 208 | 203 | 205 | 157 | 1 | 1 | 2 | 25 | 63 | 66 |" ] ||
   fail "the bindings file holds $(tr -d '\r' <"$folder/Save/Tasti.txt" | tr '\n' '|'), not Q and the right button"
 for attempt in 1 2 3 4 5; do
@@ -143,7 +165,7 @@ echo "a resolution saved in the dialog is the game window's size"
 "$folder/tarnix" --options 2>"$folder/game.err" &
 game=$!
 pids+=("$game")
-w="$(window "$caption" 20)" || fail "no window \"$caption\""
+w="$(window "$caption" 60)" || fail "no window \"$caption\""
 # The first box has the focus: Space ticks " 640 X 480", Enter is "Salva Impostazioni".
 # Keys sent before Qt has seen the window take the focus are lost, so they are sent
 # again while the dialog stays (a second Space keeps the one choice).
