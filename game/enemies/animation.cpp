@@ -41,9 +41,18 @@ void FetchKeyframes(Game& g, const EnemyTable& t, uint8_t index, const EnemyInst
     std::copy_n(store.begin() + held * length, length, current.begin());
     std::copy_n(store.begin() + held * length, length, next.begin());
 }
+
+// True when a step to (x, z) ends closer to the player than `standOff` and closer than
+// the instance stands now: a step that leaves or keeps the distance is always taken.
+bool Crowds(const PlayerState& p, const Vector3& from, float x, float z, double standOff) {
+    if (!(standOff > 0)) return false;
+    const double now = std::hypot(double(p.playerX) - from.x, double(p.playerZ) - from.z);
+    const double after = std::hypot(double(p.playerX) - x, double(p.playerZ) - z);
+    return after < standOff && after < now;
+}
 }  // namespace
 
-void AnimateEnemy(Game& g, uint8_t kind, uint8_t index, int16_t speed, float blendStep) {
+void AnimateEnemy(Game& g, uint8_t kind, uint8_t index, int16_t speed, float blendStep, double standOff) {
     if (kind >= kEnemyKinds || index >= kMaxInstances) return;
     // Bullet time: a fifth of the animation and one unit of ground per frame.
     if (g.bulletTime.bulletTimeActive) {
@@ -94,8 +103,12 @@ void AnimateEnemy(Game& g, uint8_t kind, uint8_t index, int16_t speed, float ble
 
     // 3.14/180 puts the step 0.0016 rad off the heading the rays use.
     const double a = static_cast<float>(e.heading + 180.0f) * kDegToRad;
-    e.position.x = static_cast<float>(e.position.x - std::cos(a) * speed);
-    e.position.z = static_cast<float>(e.position.z - std::sin(a) * speed);
+    const float stepX = static_cast<float>(e.position.x - std::cos(a) * speed);
+    const float stepZ = static_cast<float>(e.position.z - std::sin(a) * speed);
+    if (!Crowds(g.player, e.position, stepX, stepZ, standOff)) {
+        e.position.x = stepX;
+        e.position.z = stepZ;
+    }
     const float floor = SnapToFloor(g, e.position, info.name, index);
 
     g.kernels->RotN(blended, blended, &e.position, floor, e.heading, n);

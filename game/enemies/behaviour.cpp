@@ -7,6 +7,12 @@
 namespace {
 constexpr uint8_t kKinds[] = {EnemyKind::Uriel, EnemyKind::Head, EnemyKind::Bones};
 
+// How near a hunting enemy walks up to the player. The demo figures reach at most 92
+// units forward of their position at the eye's height (Bones' arms; Uriel 67, Head
+// 42), so from here the eye stays outside the mesh, and every strike still lands: the
+// reach is 110 for Head and Bones, 130 for Uriel.
+constexpr double kStandOff = 100;
+
 template <typename Fn>
 void ForEachLive(Game& g, Fn fn) {
     for (uint8_t kind : kKinds) {
@@ -189,7 +195,7 @@ void UpdateEnemies(Game& g) {
                 AnimateEnemy(g, kind, i, -2, 0.005f);
             } else {
                 e.heading = AvoidWalls(g, e.position, e.heading);
-                AnimateEnemy(g, kind, i, info.alertSpeed, info.alertBlendStep);
+                AnimateEnemy(g, kind, i, info.alertSpeed, info.alertBlendStep, kStandOff);
             }
         }
     }

@@ -21,8 +21,10 @@ float ParseAvfNumber(const std::string& line);
 // file, or one with more records than its kind's table holds, is a FatalError naming it.
 void PrecaricaNemico(Game& g);
 
-// Playback: one game frame of instance `index` of `kind`.
-void AnimateEnemy(Game& g, uint8_t kind, uint8_t index, int16_t speed, float blendStep);
+// Playback: one game frame of instance `index` of `kind`. With `standOff` above 0 a
+// step that would bring the instance closer than that to the player (horizontally) is
+// not taken: the instance walks on the spot.
+void AnimateEnemy(Game& g, uint8_t kind, uint8_t index, int16_t speed, float blendStep, double standOff = 0);
 // Drops `position` onto the level floor (y = floor + 200) and returns the floor height;
 // an instance that fell more than 600 is removed (kindName, index).
 float SnapToFloor(Game& g, Vector3& position, const char* kindName, uint8_t index);

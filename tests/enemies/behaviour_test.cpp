@@ -210,3 +210,35 @@ TEST_F(Behaviour, RemovingClearsTheInstanceAndNothingSpawnedCountsAsAllRemoved) 
     EXPECT_TRUE(AllEnemiesRemoved(g));
     EXPECT_EQ(g.enemies.alertLevel, 0);
 }
+
+TEST_F(Behaviour, HuntersStopShortOfTheEyeAndStillStrike) {
+    // Each kind from 400 away, straight at the player, alone: it comes no nearer than
+    // 100 (the eye stays outside its figure), never leaves the reach once in it, and
+    // every fortieth frame's strike lands.
+    for (uint8_t kind : {EnemyKind::Uriel, EnemyKind::Head, EnemyKind::Bones}) {
+        SCOPED_TRACE(EnemyKindName(kind));
+        for (EnemyTable& tab : g.enemies.kinds) tab.enemyCount = 0;
+        PlaceBody(0, 0);
+        const uint8_t i = Place(kind, 400, 0, 180);
+        g.enemies.enemiesActive = true;
+        g.player.playerHealth = 100;
+        double nearest = 1e9;
+        bool reached = false;
+        for (int frame = 1; frame <= 240; ++frame) {
+            g.frame.framesThisSecond = frame % 50;
+            EnemyAttacks(g);
+            UpdateEnemies(g);
+            const Vector3& p = Enemy(kind, i).position;
+            const double d = std::hypot(double(p.x), double(p.z));
+            nearest = std::min(nearest, d);
+            if (reached) {
+                ASSERT_LT(d, KindInfo(kind).reachHorizontal) << frame;
+            }
+            reached = reached || d < KindInfo(kind).reachHorizontal;
+        }
+        EXPECT_GE(nearest, 100.0);
+        EXPECT_TRUE(reached);
+        EXPECT_LT(g.player.playerHealth, 100);
+        EXPECT_EQ((100 - g.player.playerHealth) % KindInfo(kind).strikeDamage, 0);
+    }
+}
