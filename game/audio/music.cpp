@@ -15,6 +15,7 @@ void OpenMusic(Game& g, const std::string& path) {
     CloseMusic(g);
     std::string why = "no music player";
     if (g.platform.music) g.music.stream = g.platform.music->Open(path, why);
+    if (g.music.stream) NoteContentFile(g, path);
     if (MusicStream* s = g.music.stream.get()) {
         s->SetVolume(0);
         s->SetBalance(0);

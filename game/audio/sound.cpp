@@ -11,11 +11,14 @@ namespace {
 const char* const kShotSounds[] = {"\\Sounds\\Armi\\Shotgun.wav", "\\Sounds\\Armi\\Thompson.wav"};
 
 std::unique_ptr<SoundBuffer> LoadBuffer(Game& g, SoundDevice& device, const std::string& path) {
+    std::unique_ptr<SoundBuffer> buffer;
     try {
-        return device.CreateSoundBuffer(path, g.sound.soundBufferDesc);
+        buffer = device.CreateSoundBuffer(path, g.sound.soundBufferDesc);
     } catch (const WaveError& e) {
         throw FatalError(e.what());
     }
+    NoteContentFile(g, path);
+    return buffer;
 }
 
 void SetUp3D(SoundBuffer& b, float minDistance) {

@@ -58,6 +58,7 @@ void ReadKeyframes(Game& g, EnemyTable& t, const EnemyKindInfo& info) {
         throw FatalError(path + ": " + std::to_string(count) + " keyframe records are not a whole number of keyframes of " +
                          std::to_string(length) + " records (" + meshVertices +
                          " and one more): the file is cut short or belongs to another mesh");
+    NoteContentFile(g, path);
     t.keyframeRecordCount = count;
     t.keyframeTable.resize(info.keyframeCapacity, MeshVertex{});
     t.instanceKeyframes[0] = t.keyframeTable;

@@ -6,6 +6,7 @@
 #include "game/audio/audio_state.h"
 #include "game/combat/combat_state.h"
 #include "game/enemies/enemy_state.h"
+#include "game/frame/content_manifest.h"
 #include "game/frame/random.h"
 #include "game/frame/state.h"
 #include "game/graphics/engine_state.h"
@@ -41,6 +42,7 @@ struct Game {
     Shadows shadows;
     MusicState music;
     Random random;
+    ContentManifest content;   // the data files loaded so far (NoteContentFile)
     std::shared_ptr<KernelLibraries> kernels;   // exports bound by name at first call
 
     // The device; a failed creation surfaces here with its message.

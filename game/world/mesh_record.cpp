@@ -33,6 +33,7 @@ void LoadMeshRecord(Game& g, MeshRecord& record, const std::string& path, bool w
     } catch (const LoadError& e) {
         throw FatalError(e.what());
     }
+    NoteContentFile(g, path);
 
     const size_t count = x.materials.size();
     std::vector<Material> materials(count);
@@ -52,6 +53,7 @@ void LoadMeshRecord(Game& g, MeshRecord& record, const std::string& path, bool w
         } catch (const LoadError& e) {
             throw FatalError(path + ": texture \"" + name + "\": " + e.what());
         }
+        NoteContentFile(g, file);
         textures[i] = g.device().CreateTexture(image, kMeshTextureLevels, file);
     }
 
@@ -81,5 +83,6 @@ TexturePtr LoadTexture(Game& g, const std::string& path) {
     } catch (const LoadError& e) {
         throw FatalError(e.what());
     }
+    NoteContentFile(g, path);
     return g.device().CreateTexture(image, 0, path);
 }
