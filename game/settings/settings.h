@@ -39,8 +39,13 @@ struct KeyBindings {              // memory order
 GameSettings DefaultGameSettings();
 KeyBindings DefaultKeyBindings();
 
+// Ten and eleven short lines: a longer file is no settings file, and is refused by
+// its size before it is read.
+constexpr uint64_t kMaxSettingsFileBytes = 4096;
+
 // Parse and format the file texts. Parsing throws SettingsError naming `fileName`,
-// the line and the problem; nothing is returned from a partial read.
+// the line and the problem (or a text longer than kMaxSettingsFileBytes); nothing is
+// returned from a partial read.
 GameSettings ParseGameSettings(const std::string& text, const std::string& fileName);
 KeyBindings ParseKeyBindings(const std::string& text, const std::string& fileName);
 std::string FormatGameSettings(const GameSettings& s);

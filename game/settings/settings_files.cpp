@@ -44,13 +44,16 @@ KeyBindings DefaultKeyBindings() {
     return k;
 }
 
+namespace {
+constexpr FileSizeLimit kSettingsFileLimit{kMaxSettingsFileBytes, "a settings file"};
+}  // namespace
+
 // Lines end at CR LF; a lone LF or CR ends one too, so files edited on Linux read the same.
-// Each line is copied once, straight out of the text: a file of one long line
-// costs twice its size, not three times.
-static std::vector<std::string> SplitLines(const std::string& text) {
+// Only the first `needed` lines are kept: what follows them is never read.
+static std::vector<std::string> SplitLines(const std::string& text, size_t needed) {
     std::vector<std::string> lines;
     size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
+    for (size_t i = 0; i < text.size() && lines.size() < needed; ++i) {
         char c = text[i];
         if (c == '\r' || c == '\n') {
             lines.emplace_back(text, start, i - start);
@@ -58,7 +61,7 @@ static std::vector<std::string> SplitLines(const std::string& text) {
             start = i + 1;
         }
     }
-    if (start < text.size()) lines.emplace_back(text, start, text.size() - start);
+    if (start < text.size() && lines.size() < needed) lines.emplace_back(text, start, text.size() - start);
     return lines;
 }
 
@@ -66,8 +69,10 @@ namespace {
 // Reads the lines a file needs before anything is converted, as the game always has.
 class LineReader {
 public:
-    LineReader(const std::string& text, const std::string& fileName, size_t needed)
-        : lines_(SplitLines(text)), fileName_(fileName) {
+    LineReader(const std::string& text, const std::string& fileName, size_t needed) : fileName_(fileName) {
+        if (text.size() > kSettingsFileLimit.maxBytes)
+            throw SettingsError(fileName + " " + SizeProblem(text.size(), kSettingsFileLimit));
+        lines_ = SplitLines(text, needed);
         if (lines_.size() < needed)
             throw SettingsError(fileName + " line " + std::to_string(lines_.size() + 1) +
                                 ": input past end of file: the file has " +
@@ -168,7 +173,7 @@ std::string FormatKeyBindings(const KeyBindings& k) {
 // else (no permission, a directory, a FIFO) is an error: such a file may hold the
 // player's settings, so it is never replaced by the defaults.
 static bool ReadSettingsText(const std::string& path, std::string& text) {
-    const FileReadResult r = ReadRegularFile(path, text);
+    const FileReadResult r = ReadRegularFile(path, text, kSettingsFileLimit);
     if (r.ok) return true;
     if (r.missing) return false;
     if (r.why.rfind("is ", 0) == 0) throw SettingsError(path + " " + r.why);

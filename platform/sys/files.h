@@ -16,9 +16,23 @@ struct FileReadResult {
     std::string why;        // when not ok: "is a directory, not a file", "Permission denied", ...
 };
 
-// A file longer than kMaxDataFileBytes is refused ("is N bytes, more than ...")
-// before anything is allocated for it.
-FileReadResult ReadRegularFile(const std::string& path, std::string& contents);
+// What one kind of data file may be: a settings file is a few lines, a sound effect
+// a few minutes; a file longer than its kind can need is refused by its size.
+struct FileSizeLimit {
+    uint64_t maxBytes = kMaxDataFileBytes;
+    const char* kind = "a data file of the game";   // "is N bytes, more than the M bytes (...) KIND may be"
+};
+
+// A file longer than the limit is refused ("is N bytes, more than ...") before
+// anything is allocated for it.
+FileReadResult ReadRegularFile(const std::string& path, std::string& contents, const FileSizeLimit& limit = {});
+
+// "is N bytes, more than the M bytes (X MiB) KIND may be"
+std::string SizeProblem(uint64_t size, const FileSizeLimit& limit);
+
+// The first `n` bytes of a regular file (all of a shorter one), so a reader can check
+// what the file is before it reads the whole of it.
+FileReadResult ReadFileStart(const std::string& path, size_t n, std::string& start);
 
 // For readers that open the file themselves: "" when `path` is a regular file,
 // else why not, worded as above.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sys/stat.h>
 #include "game/settings/settings.h"
@@ -232,13 +234,13 @@ TEST(SettingsFiles, ADirectoryOrFifoInsteadOfTheFileIsNamed) {
 }
 
 // Quoted file content is a short excerpt with what is not printable escaped: a
-// 10 MB line or a terminal escape must not reach stderr or a message box whole.
+// line of kilobytes or a terminal escape must not reach stderr or a message box whole.
 TEST(SettingsFiles, MessagesQuoteAShortEscapedExcerpt) {
-    const std::string escape = "\x1B[2J\x07" + std::string(10 << 20, 'x');
-    const std::string digits(10 << 20, '9');
+    const std::string escape = "\x1B[2J\x07" + std::string(3000, 'x');
+    const std::string digits(3000, '9');
     const struct { std::string line; std::string expected; } cases[] = {
-        {escape, "k line 2: type mismatch: \"\\x1B[2J\\x07" + std::string(35, 'x') + "\"... (10485765 bytes) is not a number"},
-        {digits, "k line 2: overflow: \"" + std::string(40, '9') + "\"... (10485760 bytes) is not a byte (0 to 255)"},
+        {escape, "k line 2: type mismatch: \"\\x1B[2J\\x07" + std::string(35, 'x') + "\"... (3005 bytes) is not a number"},
+        {digits, "k line 2: overflow: \"" + std::string(40, '9') + "\"... (3000 bytes) is not a byte (0 to 255)"},
         {"\"q\\", "k line 2: type mismatch: \"\\\"q\\\\\" is not a number"},
     };
     for (const auto& c : cases) {
@@ -252,21 +254,44 @@ TEST(SettingsFiles, MessagesQuoteAShortEscapedExcerpt) {
     }
 }
 
-// A file of gigabytes in place of a settings file (a download cut off in a
-// preallocated file) is refused by its size before it is read, and left as it is.
-TEST(SettingsFiles, AFileLargerThanAnyDataFileIsRefusedByItsSize) {
+long PeakKilobytes() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// Ten or eleven short lines: a longer file (a file of line ends, a download cut off in a
+// preallocated file) is refused by its size before it is read, and left as it is; the
+// text readers refuse such a text alike.
+TEST(SettingsFiles, AFileLongerThanASettingsFileIsRefusedByItsSize) {
     namespace fs = std::filesystem;
-    for (const SettingsFileKind& kind : kSettingsFiles) {
-        TempFolder dir;
-        const std::string path = dir.Write(kind.file, "");
-        fs::resize_file(path, kMaxDataFileBytes + 1);   // sparse: no disk, no time
-        try {
-            kind.read(dir.path());
-            ADD_FAILURE() << kind.file << " was read";
-        } catch (const SettingsError& e) {
-            EXPECT_EQ(std::string(e.what()), path + " is 268435457 bytes, more than the 268435456 bytes (256 MiB) a "
-                                                     "data file of the game may be");
+    const long before = PeakKilobytes();
+    const struct { uint64_t size; char fill; } cases[] = {
+        {kMaxSettingsFileBytes + 1, '\n'}, {10 << 20, '\r'}, {uint64_t(3) << 30, 0}};
+    for (const auto& c : cases)
+        for (const SettingsFileKind& kind : kSettingsFiles) {
+            TempFolder dir;
+            const std::string path = dir.Write(kind.file, "");
+            if (c.fill) {   // written in pieces, so the test's own memory stays small
+                std::ofstream out(path, std::ios::binary);
+                const std::string piece(64 << 10, c.fill);
+                for (uint64_t left = c.size; left > 0; left -= std::min<uint64_t>(left, piece.size()))
+                    out.write(piece.data(), std::streamsize(std::min<uint64_t>(left, piece.size())));
+            } else {
+                fs::resize_file(path, c.size);   // sparse: no disk, no time
+            }
+            try {
+                kind.read(dir.path());
+                ADD_FAILURE() << kind.file << " was read";
+            } catch (const SettingsError& e) {
+                EXPECT_EQ(std::string(e.what()), path + " is " + std::to_string(c.size) +
+                                                     " bytes, more than the 4096 bytes (4 KiB) a settings file may be");
+            }
+            EXPECT_EQ(fs::file_size(path), c.size);
         }
-        EXPECT_EQ(fs::file_size(path), kMaxDataFileBytes + 1);
-    }
+    EXPECT_LT(PeakKilobytes() - before, 4 * 1024) << "peak memory grew";
+    const std::string lineEnds(kMaxSettingsFileBytes + 1, '\r');
+    for (auto parse : {+[](const std::string& t) { ParseGameSettings(t, "g"); },
+                       +[](const std::string& t) { ParseKeyBindings(t, "k"); }})
+        EXPECT_THROW(parse(lineEnds), SettingsError);
 }

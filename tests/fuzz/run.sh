@@ -24,8 +24,9 @@ for t in $targets; do programs="$programs $(program "$t")"; done
 cmake --build "$build" -j "${TARNIX_JOBS:-$(nproc)}" --target $programs
 cd "$build/fuzz"
 
+# Past the 4 KiB a settings file may be, so the fuzzer meets that refusal too.
 max_len() {
-  case $1 in xfile|xbinary|image) echo 65536 ;; *) echo 4096 ;; esac
+  case $1 in xfile|xbinary|image) echo 65536 ;; settings) echo 8192 ;; *) echo 4096 ;; esac
 }
 run_one() {   # target [cpu]
   mkdir -p "$1-corpus"
