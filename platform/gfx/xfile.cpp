@@ -237,15 +237,30 @@ XMeshData xfile_detail::ParseText(std::string_view text, const std::string& name
     return parser.Finish(device);
 }
 
-XMeshData ParseXText(const std::string& data, const std::string& name, Device* device) {
-    // "xof 0303txt 0032": magic, version, format, float size.
+namespace {
+
+// "xof 0303txt 0032": magic, version, format, float size. Throws naming the file.
+void CheckHeader(std::string_view data, const std::string& name) {
     if (data.size() < 16 || data.compare(0, 4, "xof ") != 0) Fail(name, 1, "not a DirectX .x file");
-    const std::string version = data.substr(4, 4), format = data.substr(8, 4), floats = data.substr(12, 4);
+    const std::string_view version = data.substr(4, 4), format = data.substr(8, 4), floats = data.substr(12, 4);
     if (format != "txt " && format != "bin " && format != "tzip" && format != "bzip")
         Fail(name, 1, "unknown .x format '" + Printable(format) + "'");
     if (version != "0302" && version != "0303") Fail(name, 1, "unsupported .x version " + Printable(version));
     if (floats != "0032" && floats != "0064") Fail(name, 1, "unknown .x float size " + Printable(floats));
-    const bool doubles = floats == "0064";
+}
+
+[[noreturn]] void FailToRead(const std::string& path, const FileReadResult& r) {
+    if (r.why.rfind("is ", 0) == 0)
+        throw LoadError(path + " " + r.why + (r.why.ends_with("not a file") ? ", so it cannot be a mesh" : ""));
+    throw LoadError(path + ": cannot open the file (" + r.why + ")");
+}
+
+}  // namespace
+
+XMeshData ParseXText(const std::string& data, const std::string& name, Device* device) {
+    CheckHeader(data, name);
+    const std::string format = data.substr(8, 4);
+    const bool doubles = data.compare(12, 4, "0064") == 0;
     if (format == "txt ") return ParseText(data, name, device);
     if (format == "bin ") return ParseBinary(data, name, doubles, device);
     // Offsets and lines in the messages below count in the uncompressed data.
@@ -256,11 +271,11 @@ XMeshData ParseXText(const std::string& data, const std::string& name, Device* d
 }
 
 XMeshData LoadMeshFromX(const std::string& path, Device* device) {
+    // The header first: a file of another kind is refused by its first bytes, and
+    // only a .x file is read whole, if it is no longer than a mesh file may be.
     std::string text;
-    const FileReadResult r = ReadRegularFile(path, text);
-    if (!r.ok) {
-        if (r.why.rfind("is ", 0) == 0) throw LoadError(path + " " + r.why + ", so it cannot be a mesh");
-        throw LoadError(path + ": cannot open the file (" + r.why + ")");
-    }
+    if (const FileReadResult r = ReadFileStart(path, 16, text); !r.ok) FailToRead(path, r);
+    CheckHeader(text, path);
+    if (const FileReadResult r = ReadRegularFile(path, text, {kMaxXFileBytes, "a mesh file"}); !r.ok) FailToRead(path, r);
     return ParseXText(text, path, device);
 }

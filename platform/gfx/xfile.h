@@ -16,6 +16,19 @@ struct XMeshData {
     std::vector<XMaterial> materials;    // one per subset
 };
 
+// What one .x file may hold, checked before anything is made for it. 16-bit indices
+// name 65,535 vertices at most, which a closed surface covers with about twice as many
+// triangles; the budget is far above that, and far above any level or model of the game
+// (the demo level has a few thousand faces), so a file of a few hundred KB cannot ask
+// for gigabytes.
+constexpr uint64_t kMaxXVertices = 65535;
+constexpr uint64_t kMaxXTriangles = 262144;         // after polygons are cut into fans
+constexpr uint64_t kMaxXNormals = 3 * kMaxXTriangles;   // one for every corner
+constexpr uint64_t kMaxXMeshes = 4096;
+constexpr uint64_t kMaxXMaterials = 4096;
+// The file, or the uncompressed data of a compressed one.
+constexpr uint64_t kMaxXFileBytes = uint64_t(64) << 20;
+
 // Thrown for a file that cannot be read or is malformed. what() names the file,
 // the line (when known) and the problem.
 class LoadError : public std::runtime_error {

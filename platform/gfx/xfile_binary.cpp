@@ -279,9 +279,8 @@ void BinarySource::Begin(List kind, const char* what) {
     }
 }
 
-// Far more than any model of ours; a header claiming more is refused before
-// anything is inflated.
-constexpr uint32_t kMaxUncompressed = 64u << 20;
+// A header claiming more than a mesh file may be is refused before anything is inflated.
+constexpr uint64_t kMaxUncompressed = kMaxXFileBytes;
 constexpr uint32_t kMaxBlock = 32768;
 
 struct InflateStream {
@@ -313,7 +312,7 @@ std::string xfile_detail::InflateMsZip(std::string_view data, const std::string&
     if (total < 16) FailAt(name, 16, "uncompressed size " + std::to_string(total) + " is smaller than the header");
     if (total > kMaxUncompressed)
         FailAt(name, 16, "uncompressed size " + std::to_string(total) + " is more than the " +
-                             std::to_string(kMaxUncompressed >> 20) + " MB a model may have");
+                             std::to_string(kMaxUncompressed >> 20) + " MiB a mesh file may be");
 
     // The block headers first: each block inside the file, none over 32 KB, and
     // together exactly the size the header gives. Nothing is allocated before.
@@ -336,7 +335,9 @@ std::string xfile_detail::InflateMsZip(std::string_view data, const std::string&
         FailAt(name, 16, "the header gives an uncompressed size of " + std::to_string(total) +
                              " bytes, the blocks add up to " + std::to_string(sum));
 
-    std::string out(data.substr(0, 16));
+    std::string out;
+    out.reserve(total);   // the blocks were seen to add up to it: no growing by doubling
+    out.assign(data.substr(0, 16));
     out.replace(8, 4, data.substr(8, 4) == "tzip" ? "txt " : "bin ");
     InflateStream stream;
     z_stream& z = stream.z;

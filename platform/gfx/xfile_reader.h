@@ -30,7 +30,7 @@
 
 namespace xfile_detail {
 
-constexpr uint64_t kMaxVertices = 65535;   // 16-bit indices
+constexpr uint64_t kMaxVertices = kMaxXVertices;   // 16-bit indices
 constexpr int kMaxFrameDepth = 100;        // deeper nesting is a broken (or hostile) file
 
 // Number is what the binary encoding gives for numbers met where the parser expects
@@ -123,9 +123,21 @@ private:
     // skipped; anything but an object is an error.
     bool NextChild(Token& t, const char* type, size_t openAt);
 
+    // The file's meshes so far against the budget in xfile.h, so a count is refused
+    // before anything is allocated for it.
+    void CheckTriangles(size_t at, uint64_t more, const std::string& what) {
+        if (triangles_ + more > kMaxXTriangles)
+            Error(at, what + " would give the file more than the " + std::to_string(kMaxXTriangles) +
+                          " triangles a mesh file may hold");
+    }
+
     Source& src_;
     std::vector<RawMesh> meshes_;
     std::unordered_map<std::string, XMaterial> namedMaterials_;
+    uint64_t vertices_ = 0;    // of the meshes read so far, split copies included
+    uint64_t triangles_ = 0;
+    uint64_t materials_ = 0;   // Material objects read
+    uint64_t subsets_ = 0;     // materials the meshes' lists declared
 };
 
 template <class Source>
@@ -245,11 +257,14 @@ template <class Source>
 void Parser<Source>::ParseMesh(size_t openAt) {
     RawMesh mesh;
     mesh.at = openAt;
+    if (meshes_.size() >= kMaxXMeshes)
+        Error(openAt, "the file holds more than the " + std::to_string(kMaxXMeshes) + " meshes a mesh file may hold");
 
     size_t at = src_.Pos();
     const uint64_t vertexCount = src_.ReadCount("a vertex count");
     if (vertexCount > kMaxVertices)
         Error(at, "mesh has " + std::to_string(vertexCount) + " vertices, more than 65,535");
+    if (vertices_ + vertexCount > kMaxVertices) Error(openAt, "the file's meshes together have more than 65,535 vertices");
     if (vertexCount > src_.Remaining()) Error(at, "vertex count " + std::to_string(vertexCount) + " exceeds the file");
     std::vector<Vector3> positions(vertexCount);
     for (auto& p : positions) {
@@ -263,6 +278,9 @@ void Parser<Source>::ParseMesh(size_t openAt) {
     // Every face takes at least a few bytes; a bigger count cannot be real and
     // must not reserve memory.
     if (polygonCount > src_.Remaining()) Error(at, "face count " + std::to_string(polygonCount) + " exceeds the file");
+    // Every face is a triangle at least; `triangles` grows as the faces tell their size.
+    uint64_t triangles = polygonCount;
+    CheckTriangles(at, triangles, "face count " + std::to_string(polygonCount));
     std::vector<Polygon> polygons;
     std::vector<uint32_t> corners;   // vertex index per polygon corner
     polygons.reserve(polygonCount);
@@ -271,6 +289,8 @@ void Parser<Source>::ParseMesh(size_t openAt) {
         const uint64_t n = src_.ReadCount("a face vertex count");
         if (n < 3) Error(at, "face " + std::to_string(f) + " has " + std::to_string(n) + " vertices, fewer than 3");
         if (n > src_.Remaining()) Error(at, "face " + std::to_string(f) + " vertex count exceeds the file");
+        triangles += n - 3;
+        CheckTriangles(at, triangles, "face " + std::to_string(f) + " of " + std::to_string(n) + " vertices");
         polygons.push_back({static_cast<uint32_t>(corners.size()), static_cast<uint32_t>(n)});
         for (uint64_t k = 0; k < n; ++k) {
             at = src_.Pos();
@@ -365,7 +385,7 @@ void Parser<Source>::ParseMesh(size_t openAt) {
                                bits(n.z == 0 ? 0.0f : n.z)};
             auto it = copies.find(key);
             if (it == copies.end()) {
-                if (mesh.vertices.size() >= kMaxVertices)
+                if (vertices_ + mesh.vertices.size() >= kMaxVertices)
                     Error(openAt, "mesh needs more than 65,535 vertices once split by its normals");
                 MeshVertex copy = mesh.vertices[v];
                 copy.nx = n.x;
@@ -388,6 +408,8 @@ void Parser<Source>::ParseMesh(size_t openAt) {
             mesh.faceMaterial.push_back(polygonMaterial[f]);
         }
     }
+    vertices_ += mesh.vertices.size();
+    triangles_ += mesh.faceMaterial.size();
     meshes_.push_back(std::move(mesh));
 }
 
@@ -396,6 +418,9 @@ void Parser<Source>::ParseNormals(std::vector<Vector3>& normals, std::vector<uin
                           const std::vector<Polygon>& polygons, size_t openAt) {
     size_t at = src_.Pos();
     const uint64_t count = src_.ReadCount("a normal count");
+    if (count > kMaxXNormals)
+        Error(at, "MeshNormals has " + std::to_string(count) + " normals, more than the " + std::to_string(kMaxXNormals) +
+                      " a mesh file may hold");
     if (count > src_.Remaining()) Error(at, "normal count " + std::to_string(count) + " exceeds the file");
     normals.resize(count);
     for (auto& n : normals) {
@@ -446,6 +471,10 @@ void Parser<Source>::ParseMaterialList(RawMesh& mesh, std::vector<uint32_t>& pol
     size_t at = src_.Pos();
     const uint64_t materialCount = src_.ReadCount("a material count");
     if (materialCount > src_.Remaining()) Error(at, "material count " + std::to_string(materialCount) + " exceeds the file");
+    if (subsets_ + materialCount > kMaxXMaterials)
+        Error(at, "material count " + std::to_string(materialCount) + " would give the file more than the " +
+                      std::to_string(kMaxXMaterials) + " materials a mesh file may hold");
+    subsets_ += materialCount;
     at = src_.Pos();
     const uint64_t indexCount = src_.ReadCount("a face index count");
     if (indexCount > polygonCount)
@@ -474,7 +503,13 @@ void Parser<Source>::ParseMaterialList(RawMesh& mesh, std::vector<uint32_t>& pol
         if (t.type == Tok::RBrace) break;
         if (t.type == Tok::End)
             Error(t.at, "unexpected end of file in MeshMaterialList opened at " + src_.Where(openAt));
+        // More than it declared is an error at once, before the list grows further.
+        auto roomFor = [&](size_t where) {
+            if (mesh.materials.size() >= materialCount)
+                Error(where, "MeshMaterialList declares " + std::to_string(materialCount) + " materials but holds more");
+        };
         if (t.type == Tok::LBrace) {
+            roomFor(t.at);
             const Token ref = src_.Next();
             RawMesh::Slot slot;
             slot.at = ref.at;
@@ -492,6 +527,7 @@ void Parser<Source>::ParseMaterialList(RawMesh& mesh, std::vector<uint32_t>& pol
         if (t.type != Tok::Word) Error(t.at, "unexpected " + Describe(t) + " in MeshMaterialList");
         const std::string_view objName = ReadObjectHeader(t);
         if (EqualsNoCase(t.text, "Material")) {
+            roomFor(t.at);
             RawMesh::Slot slot;
             slot.at = t.at;
             slot.material = ParseMaterial(t.at);
@@ -508,6 +544,8 @@ void Parser<Source>::ParseMaterialList(RawMesh& mesh, std::vector<uint32_t>& pol
 
 template <class Source>
 XMaterial Parser<Source>::ParseMaterial(size_t openAt) {
+    if (++materials_ > kMaxXMaterials)
+        Error(openAt, "the file holds more than the " + std::to_string(kMaxXMaterials) + " materials a mesh file may hold");
     XMaterial x;
     Material& m = x.material;
     m.diffuse.r = src_.ReadFloat();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <regex>
 #include <sstream>
+#include <sys/resource.h>
 #include "gfx/temp_dir.h"
 #include "gfx/x_encode.h"
 #include "platform/gfx/xfile.h"
@@ -404,6 +405,71 @@ TEST(XFile, BadFilesAreReported) {
     }
 }
 
+// ---- What one file may hold ----
+
+// A mesh of three vertices and `faces` copies of `face`, then `padding` bytes of comment
+// (bytes a count may claim, holding nothing).
+std::string ManyFaces(uint64_t faces, const std::string& face = "3;0,1,2;,", size_t padding = 0) {
+    std::string t = "xof 0303txt 0032\nMesh {\n3;\n0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;;\n" + std::to_string(faces) + ";\n";
+    t.reserve(t.size() + faces * (face.size() + 1) + padding + 64);
+    for (uint64_t f = 0; f < faces; ++f) t += face + "\n";
+    t += "}\n";
+    if (padding) t += "#" + std::string(padding, ' ') + "\n";
+    return t;
+}
+
+long PeakKilobytes() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+TEST(XFileBudget, CountsPastTheBudgetAreRefusedBeforeAnythingIsMadeForThem) {
+    std::string bigFace = "262147;0,1";
+    for (int k = 2; k < 262147; ++k) bigFace += ",2";
+    std::string meshes = "xof 0303txt 0032\n", materials = "xof 0303txt 0032\n", references = meshes;
+    for (int m = 0; m < 4097; ++m) meshes += "Mesh { 0; 0; }\n";
+    for (int m = 0; m < 4097; ++m) materials += "Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; }\n";
+    references += "Mesh { 3; 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;; 1; 3;0,1,2;; MeshMaterialList { 4097; 1; 0;;";
+    for (int m = 0; m < 4097; ++m) references += " { M }";
+    references += " } }\n";
+    std::string twoMeshes = ManyFaces(140000);
+    twoMeshes += twoMeshes.substr(17);
+    const struct { std::string text; const char* problem; } cases[] = {
+        {ManyFaces(262145), "bad.x:5: face count 262145 would give the file more than the 262144 triangles a mesh file may hold"},
+        {ManyFaces(1, bigFace + ";,"), "bad.x:6: face 0 of 262147 vertices would give the file more than the 262144 triangles"},
+        {twoMeshes, "face count 140000 would give the file more than the 262144 triangles"},
+        {meshes, "bad.x:4098: the file holds more than the 4096 meshes a mesh file may hold"},
+        {materials, "bad.x:4098: the file holds more than the 4096 materials a mesh file may hold"},
+        {references, "material count 4097 would give the file more than the 4096 materials"},
+        {ReplaceLine(ReplaceLine(ReplaceLine(kBase, 22, "  0;"), 23, "  0;"), 24, ""),
+         "bad.x:25: MeshMaterialList declares 0 materials but holds more"},
+        {ReplaceLine(kBase, 10, "  786433;"), "bad.x:10: MeshNormals has 786433 normals, more than the 786432"},
+    };
+    for (const auto& c : cases) {
+        const std::string message = ErrorOf(c.text);
+        EXPECT_NE(message.find(c.problem), std::string::npos) << c.problem << " -> " << message;
+    }
+    // The budget itself is allowed.
+    EXPECT_EQ(ParseXText(ManyFaces(262144), "full.x", nullptr).mesh->GetNumFaces(), 262144u);
+}
+
+// A few hundred KB compressed unpack to millions of faces: every encoding refuses them at
+// their count, before the memory they would take is asked for.
+TEST(XFileBudget, AFileOfMillionsOfFacesCostsNoMoreThanItsOwnBytes) {
+    const std::string text = ManyFaces(800000);
+    const std::string binary = xenc::TextToBinary(text);
+    const std::string files[] = {text, binary, xenc::Compress(text), xenc::Compress(binary)};
+    EXPECT_LT(files[2].size(), 200u << 10);
+    const long before = PeakKilobytes();
+    for (const std::string& file : files) {
+        const std::string message = ErrorOf(file);
+        EXPECT_NE(message.find("face count 800000 would give the file more than the 262144 triangles"), std::string::npos)
+            << message;
+    }
+    EXPECT_LT(PeakKilobytes() - before, 16 * 1024) << "peak memory grew";
+}
+
 TEST(XFile, EveryTruncationIsAnErrorNotACrash) {
     const std::string base = kBase;
     const size_t end = base.rfind('}');
@@ -618,7 +684,7 @@ TEST(XFileCompressed, BlocksThatClaimMoreThanTheyHoldAreRefused) {
         {set(set(good, 20, 65, 2), 16, total + 1, 4), 24, "block 0 holds 64 bytes, its header claims 65"},
         {set(set(good, 20, 63, 2), 16, total - 1, 4), 24, "block 0 holds more than the 63 bytes its header claims"},
         {set(good, 16, total + 1, 4), 16, "the blocks add up to"},
-        {set(good, 16, 0xFFFFFFFFu, 4), 16, "more than the 64 MB"},
+        {set(good, 16, 0xFFFFFFFFu, 4), 16, "more than the 64 MiB a mesh file may be"},
         {set(good, 16, 3, 4), 16, "is smaller than the header"},
         {set(set(good, 20, 40000, 2), 16, total + 40000 - 64, 4), 20, "more than 32 KB"},
         {set(good, block1 + 2, 60000, 2), long(block1), "block 1 claims 60000 compressed bytes, only"},
