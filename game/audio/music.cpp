@@ -30,7 +30,14 @@ void OpenMusic(Game& g, const std::string& path) {
             std::snprintf(seconds, sizeof seconds, "%.2f", stop);
             why = path + ": not a playable MP3 file (" + seconds + " s long, shorter than the half second the music loop needs)";
             g.music.stream.reset();
-        } else if (r >= -32768 && r <= 32767) {
+        } else if (r < -32768 || r > 32767) {
+            // The length is kept in 16 bits: past them it would read as 0, with the same restarts.
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%.0f", stop);
+            why = path + ": not a playable MP3 file (" + seconds +
+                  " s long, longer than the 32,767 s, about 9 hours, the music loop can count)";
+            g.music.stream.reset();
+        } else {
             g.music.mediaLength = static_cast<int16_t>(r);
         }
     }

@@ -29,4 +29,5 @@ class NullMusicBackend : public MusicBackend {
 public:
     std::unique_ptr<MusicStream> Open(const std::string& path, std::string& why) override;
     bool failOpen = false;
+    double length = 120.0;   // seconds, what the streams it opens report
 };

@@ -23,5 +23,7 @@ std::unique_ptr<MusicStream> NullMusicBackend::Open(const std::string& path, std
         why = path + ": cannot open the music file";
         return nullptr;
     }
-    return std::make_unique<NullStream>();
+    auto stream = std::make_unique<NullStream>();
+    stream->length = length;
+    return stream;
 }

@@ -168,6 +168,31 @@ TEST_F(MusicTest, AMissingOrUnplayableFileLeavesTheGameWithoutMusicAndANotice) {
     EXPECT_FALSE(g.music.mediaOpen);
 }
 
+// The loop counts the length in 16 bits: a file longer than that would restart every
+// frame, as one of no length does.
+TEST(MusicLength, AFileLongerThanTheLoopCanCountGetsTheNotice) {
+    for (const double seconds : {32767.4, 32767.6, 1e9}) {
+        TestGame t;
+        t.music.length = seconds;
+        const std::string path = t.folder.Write("Long.mp3", "x");
+        testing::internal::CaptureStderr();
+        OpenMusic(t.g(), path);
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (seconds < 32767.5) {
+            EXPECT_EQ(t.g().music.mediaLength, 32767);
+            EXPECT_NE(t.g().music.stream, nullptr);
+            EXPECT_EQ(err, "");
+            continue;
+        }
+        EXPECT_NE(err.find(path + ": not a playable MP3 file"), std::string::npos) << err;
+        EXPECT_NE(err.find("longer than the 32,767 s"), std::string::npos) << err;
+        EXPECT_NE(err.find("the game runs without music"), std::string::npos) << err;
+        EXPECT_EQ(t.g().music.stream, nullptr);
+        LoopMusic(t.g());
+        EXPECT_EQ(t.g().music.musicPosition, 0.0);
+    }
+}
+
 TEST_F(MusicTest, TheShippedMusicLoopsWithoutAGapOrAClick) {
     Open(DistFolder() + "/Sounds/Background/Main.mp3");
     EXPECT_EQ(g.music.mediaLength, 75);
