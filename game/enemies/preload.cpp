@@ -5,6 +5,7 @@
 #include "game/enemies/enemies.h"
 #include "game/frame/errors.h"
 #include "game/frame/game.h"
+#include "platform/sys/files.h"
 
 namespace {
 void LoadEnemyMesh(Game& g, MeshRecord& record, const std::string& path) {
@@ -19,8 +20,12 @@ void LoadEnemyMesh(Game& g, MeshRecord& record, const std::string& path) {
 void ReadKeyframes(Game& g, EnemyTable& t, const EnemyKindInfo& info) {
     const std::string path = g.DataPath(info.avfFile);
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        throw FatalError(path + ": the keyframe file is missing (or is not a file)");
+    if (const std::string why = RegularFileProblem(path); !why.empty()) {
+        if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
+            throw FatalError(path + ": the keyframe file is missing");
+        // "is a character device, not a file", a link to nothing, a loop of links, no permission.
+        throw FatalError(path + ": the keyframe file " + (why.rfind("is ", 0) == 0 ? why : "cannot be opened (" + why + ")"));
+    }
     // Up to nine lines a record (the separator, eight values) and no value line near 256
     // bytes: a file longer than the table's records could take is refused before a
     // line of it is read, where a big file of one long line was read whole into memory.

@@ -181,12 +181,24 @@ TEST_F(EnemyTest, StartUpStopsOnAFileTooBigTooShortMissingOrUnreadable) {
         t.folder.Write("Meshes/Enemy/Head.avf", CardAvf(4));
     }
 
-    std::filesystem::remove(t.folder.path() + "/Meshes/Enemy/Bones.avf");
-    e = fatal();
-    EXPECT_NE(e.find("Bones.avf"), std::string::npos) << e;
-    std::filesystem::create_directory(t.folder.path() + "/Meshes/Enemy/Bones.avf");
-    e = fatal();
-    EXPECT_NE(e.find("Bones.avf"), std::string::npos) << e;
+    // Each says what stands there instead of a keyframe file.
+    const std::string bones = t.folder.path() + "/Meshes/Enemy/Bones.avf";
+    const struct { std::function<void()> make; const char* why; } instead[] = {
+        {[] {}, "Bones.avf: the keyframe file is missing"},
+        {[&] { std::filesystem::create_directory(bones); }, "Bones.avf: the keyframe file is a directory, not a file"},
+        {[&] { std::filesystem::create_symlink(bones, bones); },
+         "Bones.avf: the keyframe file cannot be opened (Too many levels of symbolic links)"},
+        {[&] { std::filesystem::create_symlink("/dev/zero", bones); },
+         "Bones.avf: the keyframe file is a character device, not a file"},
+        {[&] { std::filesystem::create_symlink("Nowhere.avf", bones); },
+         "Bones.avf: the keyframe file is a link to a file that does not exist"},
+    };
+    for (const auto& c : instead) {
+        std::filesystem::remove_all(bones);
+        c.make();
+        e = fatal();
+        EXPECT_NE(e.find(c.why), std::string::npos) << c.why << " -> " << e;
+    }
 
     std::filesystem::remove(t.folder.path() + "/Meshes/Enemy/Uriel1.x");
     e = fatal();
