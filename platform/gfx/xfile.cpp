@@ -53,7 +53,7 @@ bool IsIdentity(const float m[16]) {
 // Places a mesh with a frame matrix (row vectors: p' = p * M). Normals go through
 // the inverse transpose of the 3x3 part so non-uniform scales keep them
 // perpendicular; their length is kept as the file gave it.
-void TransformMesh(RawMesh& mesh, const float m[16]) {
+size_t TransformMesh(RawMesh& mesh, const float m[16]) {
     const double a = m[0], b = m[1], c = m[2], d = m[4], e = m[5], f = m[6], g = m[8], h = m[9], i = m[10];
     const double det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
     double n[9];   // N = (M3^-1)^T = cofactor(M3) / det, row-major
@@ -67,11 +67,13 @@ void TransformMesh(RawMesh& mesh, const float m[16]) {
         for (int k = 0; k < 3; ++k)
             for (int j = 0; j < 3; ++j) n[k * 3 + j] = m[k * 4 + j];
     }
-    for (MeshVertex& v : mesh.vertices) {
+    for (size_t k = 0; k < mesh.vertices.size(); ++k) {
+        MeshVertex& v = mesh.vertices[k];
         const double x = v.x, y = v.y, z = v.z;
         v.x = float(x * m[0] + y * m[4] + z * m[8] + m[12]);
         v.y = float(x * m[1] + y * m[5] + z * m[9] + m[13]);
         v.z = float(x * m[2] + y * m[6] + z * m[10] + m[14]);
+        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return k;
         if (linearIsIdentity) continue;
         const double nx = v.nx, ny = v.ny, nz = v.nz;
         const double len = std::sqrt(nx * nx + ny * ny + nz * nz);
@@ -85,7 +87,9 @@ void TransformMesh(RawMesh& mesh, const float m[16]) {
             tx *= s; ty *= s; tz *= s;
         }
         v.nx = float(tx); v.ny = float(ty); v.nz = float(tz);
+        if (!std::isfinite(v.nx) || !std::isfinite(v.ny) || !std::isfinite(v.nz)) return k;
     }
+    return SIZE_MAX;
 }
 
 

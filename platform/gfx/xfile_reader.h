@@ -76,8 +76,9 @@ XMeshData ParseBinary(std::string_view data, const std::string& name, bool doubl
 std::string InflateMsZip(std::string_view data, const std::string& name);
 
 bool IsIdentity(const float m[16]);
-// Places a mesh with a frame matrix (row vectors: p' = p * M).
-void TransformMesh(RawMesh& mesh, const float m[16]);
+// Places a mesh with a frame matrix (row vectors: p' = p * M). Returns the first vertex
+// the matrix put out of the range of a float (SIZE_MAX when none), the rest left unplaced.
+size_t TransformMesh(RawMesh& mesh, const float m[16]);
 
 template <class Source>
 class Parser {
@@ -107,7 +108,7 @@ private:
     void SkipBody(size_t openAt);          // just after '{' up to and with its '}'
     void SkipReference(size_t openAt) { SkipBody(openAt); }   // `{ name [guid] }`
 
-    void ParseFrame(int depth, size_t openAt);
+    void ParseFrame(int depth, size_t openAt, std::string_view name);
     void ParseMatrix(float m[16]) {
         for (int i = 0; i < 16; ++i) m[i] = src_.ReadFloat();
     }
@@ -213,7 +214,7 @@ void Parser<Source>::ParseFile() {
         }
         const std::string_view objName = ReadObjectHeader(t);
         if (EqualsNoCase(t.text, "Frame")) {
-            ParseFrame(1, t.at);
+            ParseFrame(1, t.at, objName);
         } else if (EqualsNoCase(t.text, "Mesh")) {
             ParseMesh(t.at);
         } else if (EqualsNoCase(t.text, "Material")) {
@@ -226,21 +227,23 @@ void Parser<Source>::ParseFile() {
 }
 
 template <class Source>
-void Parser<Source>::ParseFrame(int depth, size_t openAt) {
+void Parser<Source>::ParseFrame(int depth, size_t openAt, std::string_view name) {
     if (depth > kMaxFrameDepth) Error(openAt, "frames nested more than " + std::to_string(kMaxFrameDepth) + " deep");
     const size_t firstMesh = meshes_.size();
     float local[16];
     bool haveMatrix = false;
+    size_t matrixAt = openAt;
     Token t;
     while (NextChild(t, "Frame", openAt)) {
-        ReadObjectHeader(t);
+        const std::string_view childName = ReadObjectHeader(t);
         if (EqualsNoCase(t.text, "FrameTransformMatrix")) {
             if (haveMatrix) Error(t.at, "second FrameTransformMatrix in one Frame");
             ParseMatrix(local);
             haveMatrix = true;
+            matrixAt = t.at;
             CloseObject("FrameTransformMatrix", t.at);
         } else if (EqualsNoCase(t.text, "Frame")) {
-            ParseFrame(depth + 1, t.at);
+            ParseFrame(depth + 1, t.at, childName);
         } else if (EqualsNoCase(t.text, "Mesh")) {
             ParseMesh(t.at);
         } else {
@@ -250,7 +253,13 @@ void Parser<Source>::ParseFrame(int depth, size_t openAt) {
     // Children were placed by their own frames already; this frame's matrix comes
     // after theirs (child * parent), whatever order the frame listed them in.
     if (haveMatrix && !IsIdentity(local))
-        for (size_t k = firstMesh; k < meshes_.size(); ++k) TransformMesh(meshes_[k], local);
+        for (size_t k = firstMesh; k < meshes_.size(); ++k)
+            if (const size_t v = TransformMesh(meshes_[k], local); v != SIZE_MAX)
+                Error(matrixAt, "the FrameTransformMatrix of frame " +
+                                    (name.empty() ? std::string("(unnamed, opened at ") + src_.Where(openAt) + ")"
+                                                  : "'" + Printable(name) + "'") +
+                                    " puts vertex " + std::to_string(v) + " of the mesh opened at " +
+                                    src_.Where(meshes_[k].at) + " beyond the range of a float");
 }
 
 template <class Source>

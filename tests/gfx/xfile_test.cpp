@@ -405,6 +405,33 @@ TEST(XFile, BadFilesAreReported) {
     }
 }
 
+// Frame matrices are finite numbers, but a big scale (or two nested ones) can still
+// put the level at infinity: the frame that did it is named, in every encoding.
+TEST(XFile, FrameMatricesThatPutVerticesBeyondAFloatAreRefusedNamingTheFrame) {
+    auto file = [](const char* outer, const char* inner) {
+        const std::string row = ",0.0,0.0,0.0, 0.0,1.0,0.0,0.0, 0.0,0.0,1.0,0.0, 0.0,0.0,0.0,1.0;; }\n";
+        return "xof 0303txt 0032\nFrame Outer {\n FrameTransformMatrix { " + std::string(outer) + row +
+               " Frame {\n  FrameTransformMatrix { " + inner + row +
+               "  Mesh { 3; 0.0;0.0;0.0;, 100.0;0.0;0.0;, 0.0;1.0;0.0;; 1; 3;0,1,2;; }\n }\n}\n";
+    };
+    const struct { const char* outer; const char* inner; const char* problem; } cases[] = {
+        {"1.0e37", "1.0", ":3: the FrameTransformMatrix of frame 'Outer' puts vertex 1 of the mesh opened at line 6 beyond"},
+        {"1.0", "1.0e37", ":5: the FrameTransformMatrix of frame (unnamed, opened at line 4) puts vertex 1"},
+        {"1.0e20", "1.0e20", ":3: the FrameTransformMatrix of frame 'Outer' puts vertex 1"},
+        {"1.0e36", "1.0", nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::string text = file(c.outer, c.inner);
+        if (!c.problem) {
+            EXPECT_FLOAT_EQ(ParseXText(text, "ok.x", nullptr).mesh->vertices[1].x, 1e38f);
+            continue;
+        }
+        EXPECT_NE(ErrorOf(text).find(c.problem), std::string::npos) << c.problem << " -> " << ErrorOf(text);
+        const std::string binary = ErrorOf(xenc::TextToBinary(text));
+        EXPECT_NE(binary.find("puts vertex 1 of the mesh opened at offset"), std::string::npos) << binary;
+    }
+}
+
 // ---- What one file may hold ----
 
 // A mesh of three vertices and `faces` copies of `face`, then `padding` bytes of comment
