@@ -6,10 +6,11 @@
 #include "platform/media/music.h"
 #include "platform/sound/sound.h"
 #include "platform/sys/clock.h"
+#include "platform/sys/paths.h"
 #include "platform/sys/system.h"
 
 struct Platform {
-    std::string programFolder;   // data paths are joined to it
+    GamePaths paths;   // the program folder, the content, the folder where the player's files go
     Clock* clock = nullptr;
     System* system = nullptr;
     Input* input = nullptr;

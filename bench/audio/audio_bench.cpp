@@ -21,7 +21,7 @@ struct Bench {
     explicit Bench(uint8_t audioQuality = 0) {
         t->platform.sound = &sound;
         t->platform.music = &music;
-        t->platform.programFolder = Dist();
+        t->platform.paths = PortablePaths(Dist());
         g().settings.audioQuality = audioQuality;
         InitSound(g(), "");
         // The two torch fires of the demo level and the music, as start-up leaves them.

@@ -44,7 +44,7 @@ struct Hall {
             *why = "the demo content is not built";
             return false;
         }
-        t.platform.programFolder = dist;   // read only
+        t.platform.paths = PortablePaths(dist);   // read only
         g.kernels = std::make_shared<KernelLibraries>(dist);
         StartUp(g);
         EngineInit(g, 1024, 768);

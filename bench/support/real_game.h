@@ -28,7 +28,7 @@ struct RealGame {
     // game before anything of it runs (to seed it as the runner does, say).
     RealGame(const std::string& programFolder, const char* caption,
              const std::function<void(Game&)>& beforeStart = {}) {
-        platform.programFolder = programFolder;
+        platform.paths = PortablePaths(programFolder);
         platform.clock = &clock;
         platform.system = &system;
         platform.input = &input;

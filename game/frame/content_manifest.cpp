@@ -144,7 +144,7 @@ bool HashContentFile(const std::string& path, uint64_t& size, uint64_t& hash, st
 
 void NoteContentFile(Game& g, const std::string& path) {
     ContentFile f;
-    f.path = RelativeToFolder(g.platform.programFolder, path);
+    f.path = RelativeToFolder(g.platform.paths.contentFolder, path);
     if (g.content.Find(f.path)) return;
     std::string why;
     if (!HashContentFile(path, f.size, f.hash, why)) f.size = f.hash = 0;

@@ -3,7 +3,7 @@
 #include "game/frame/errors.h"
 #include "platform/sys/paths.h"
 
-Game::Game(Platform& p) : platform(p), kernels(std::make_shared<KernelLibraries>(p.programFolder)) {}
+Game::Game(Platform& p) : platform(p), kernels(std::make_shared<KernelLibraries>(p.paths.programFolder)) {}
 Game::~Game() = default;
 
 Device& Game::device() {
@@ -11,6 +11,10 @@ Device& Game::device() {
     return *engine.device;
 }
 
-std::string Game::DataPath(const char* backslashPath) const {
-    return JoinDataPath(platform.programFolder, backslashPath);
+std::string Game::DataPath(const std::string& backslashPath) const {
+    return JoinDataPath(platform.paths.contentFolder, backslashPath);
+}
+
+std::string Game::PlayerPath(const std::string& backslashPath) const {
+    return JoinDataPath(platform.paths.playerFolder, backslashPath);
 }

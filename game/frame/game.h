@@ -47,5 +47,9 @@ struct Game {
 
     // The device; a failed creation surfaces here with its message.
     Device& device();
-    std::string DataPath(const char* backslashPath) const;
+    // A content file ("\Meshes\...", "\Sounds\...") in the content folder.
+    std::string DataPath(const std::string& backslashPath) const;
+    // A file of the player's ("\Save\...", "\Screenshots\..."), in the folder where the
+    // player's files go: the program folder when portable, else the player's own folder.
+    std::string PlayerPath(const std::string& backslashPath) const;
 };

@@ -44,7 +44,7 @@ void StartUp(Game& g) {
     g.weapons.bulletDamage = 50;
     g.weapons.secondaryBulletDamage = 8;
     g.weapons.weaponName = "FG42";
-    g.frame.launcherPath = JoinDataPath(g.platform.programFolder, "\\Morvane");
+    g.frame.launcherPath = JoinDataPath(g.platform.paths.programFolder, "\\Morvane");
     g.frame.lastFrameTime = 0;
     g.frame.framesThisSecond = 0;
     g.frame.secondStartTime = 0;
@@ -75,7 +75,7 @@ static int32_t RoundLong(double v) { return static_cast<int32_t>(std::nearbyint(
 static void CheckBackBufferSide(const Game& g, int line, const char* field, int16_t offset, int base,
                                 int32_t side, const char* what) {
     if (side >= 1 && side <= kMaxBackBufferSide) return;
-    throw FatalError(GameSettingsPath(g.platform.programFolder) + " line " + std::to_string(line) + ": " + field +
+    throw FatalError(GameSettingsPath(g.platform.paths.playerFolder) + " line " + std::to_string(line) + ": " + field +
                      " " + std::to_string(offset) + " makes the back buffer " + std::to_string(side) + " pixels " +
                      what + " (" + std::to_string(base) + " + offset, in 16 bits); it must be 1 to " +
                      std::to_string(kMaxBackBufferSide));

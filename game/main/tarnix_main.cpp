@@ -21,17 +21,19 @@
 #include "platform/sys/session_record.h"
 
 static const char* kUsage =
-    "usage: tarnix [--options] [--debug-keys] [--windowed] [--record FILE]\n"
+    "usage: tarnix [--options] [--debug-keys] [--windowed] [--record FILE] [--where]\n"
     "  --options      open the options dialog first\n"
     "  --debug-keys   enable the developer keys A, S, D and G\n"
     "  --windowed     play in a window instead of full screen (as TARNIX_WINDOWED=1)\n"
-    "  --record FILE  write the session's input as a tarnix-replay script\n";
+    "  --record FILE  write the session's input as a tarnix-replay script (a bare file\n"
+    "                 name goes to Recordings/ in the folder of the player's files)\n"
+    "  --where        print the folders in use: program, content, the player's files\n";
 
 int main(int argc, char** argv) {
     // The game says itself, once, when there is no sound device; OpenAL's own error
     // line would only repeat it (a user's own setting wins). Set before any thread runs.
     setenv("ALSOFT_LOGLEVEL", "0", 0);
-    bool debugKeys = false, options = false;
+    bool debugKeys = false, options = false, where = false;
     std::string recordPath;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -42,12 +44,21 @@ int main(int argc, char** argv) {
             if (i + 1 >= argc) { std::fprintf(stderr, "tarnix: --record needs a file\n%s", kUsage); return 2; }
             recordPath = argv[++i];
         }
+        else if (a == "--where") where = true;
         else if (a == "--help" || a == "-h") { std::fputs(kUsage, stdout); return 0; }
         else { std::fprintf(stderr, "tarnix: unknown option %s\n%s", a.c_str(), kUsage); return 2; }
     }
+    GamePaths paths;
+    try {
+        paths = ChooseGamePaths(ProgramFolder(), !where);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tarnix: %s\n", e.what());
+        return 1;
+    }
+    if (where) { std::fputs(DescribeGamePaths(paths).c_str(), stdout); return 0; }
     if (options) {
         // The dialogs come first and are gone before the game window opens.
-        DialogOutcome outcome = RunSettingsDialogs(ProgramFolder());
+        DialogOutcome outcome = RunSettingsDialogs(paths.playerFolder);
         if (outcome == DialogOutcome::Closed) return 0;
         if (outcome == DialogOutcome::Failed) return 1;
     }
@@ -78,12 +89,14 @@ int main(int argc, char** argv) {
     }
     std::FILE* record = nullptr;
     if (!recordPath.empty()) {
+        recordPath = PlayerFileForName(paths, "\\Recordings", recordPath);
         record = std::fopen(recordPath.c_str(), "wb");
         if (!record) {
             std::fprintf(stderr, "tarnix: cannot write the recording %s: %s\n", recordPath.c_str(),
                          std::strerror(errno));
             return 1;
         }
+        std::fprintf(stderr, "tarnix: recording the session to %s\n", recordPath.c_str());
     }
     GlBackend graphics(*system);
     SdlInput input;
@@ -93,7 +106,7 @@ int main(int argc, char** argv) {
     Mpg123MusicBackend music(audio);
 
     Platform platform;
-    platform.programFolder = ProgramFolder();
+    platform.paths = paths;
     platform.clock = &clock;
     platform.system = system.get();
     platform.input = &input;
@@ -113,7 +126,7 @@ int main(int argc, char** argv) {
         platform.clock = &recorder->clock();
         platform.music = &recorder->music(music);
     }
-    const std::string screenshots = JoinDataPath(platform.programFolder, "\\Screenshots");
+    const std::string screenshots = g.PlayerPath("\\Screenshots");
     bool playing = false;
     system->SetPumpObserver([&] { input.StartPump(); });
     system->SetEventObserver([&](const SDL_Event& e) {

@@ -67,10 +67,11 @@ KeyBindings ReadKeyBindingsFile(const std::string& path);
 void WriteGameSettingsFile(const std::string& path, const GameSettings& s);
 void WriteKeyBindingsFile(const std::string& path, const KeyBindings& k);
 
-std::string GameSettingsPath(const std::string& programFolder);  // "\Save\ImpGrafiche.txt"
-std::string KeyBindingsPath(const std::string& programFolder);   // "\Save\Tasti.txt"
+std::string GameSettingsPath(const std::string& folder);  // "\Save\ImpGrafiche.txt" in it
+std::string KeyBindingsPath(const std::string& folder);   // "\Save\Tasti.txt" in it
 
-// The game's readers: fill g.settings / g.keys from the program folder's files.
+// The game's readers: fill g.settings / g.keys from the files in the folder where the
+// player's files go.
 void ImpostazioneGrafiche(Game& g);
 void ConfigTasti(Game& g);
 

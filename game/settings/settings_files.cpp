@@ -266,7 +266,7 @@ std::string KeyBindingsPath(const std::string& folder) {
 
 void ImpostazioneGrafiche(Game& g) {
     try {
-        g.settings = ReadGameSettingsFile(GameSettingsPath(g.platform.programFolder));
+        g.settings = ReadGameSettingsFile(GameSettingsPath(g.platform.paths.playerFolder));
     } catch (const SettingsError& e) {
         throw FatalError(e.what());
     }
@@ -274,7 +274,7 @@ void ImpostazioneGrafiche(Game& g) {
 
 void ConfigTasti(Game& g) {
     try {
-        g.keys = ReadKeyBindingsFile(KeyBindingsPath(g.platform.programFolder));
+        g.keys = ReadKeyBindingsFile(KeyBindingsPath(g.platform.paths.playerFolder));
     } catch (const SettingsError& e) {
         throw FatalError(e.what());
     }

@@ -46,7 +46,7 @@ void LoadMeshRecord(Game& g, MeshRecord& record, const std::string& path, bool w
         // would read files the game has no business opening.
         if (!IsContainedRelativePath(name))
             throw FatalError(path + ": texture \"" + name + "\" is not a file inside the texture folder");
-        const std::string file = JoinDataPath(g.platform.programFolder, kTextureFolder + name);
+        const std::string file = g.DataPath(kTextureFolder + name);
         Image image;
         try {
             image = DecodeTextureFile(g, file);

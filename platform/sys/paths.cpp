@@ -1,6 +1,12 @@
 #include "platform/sys/paths.h"
-#include <climits>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
 #include <vector>
 
 std::string ProgramFolder() {
@@ -12,6 +18,70 @@ std::string ProgramFolder() {
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return exe.substr(0, slash);
+}
+
+GamePaths PortablePaths(const std::string& folder) {
+    GamePaths p;
+    p.programFolder = p.contentFolder = p.playerFolder = folder;
+    p.portable = true;
+    p.contentFrom = "the content beside the program";
+    p.playerFrom = "portable: Save/ beside the program is writable";
+    return p;
+}
+
+static bool IsAbsoluteFolder(const char* s) { return s && s[0] == '/'; }
+
+static std::string WithoutTrailingSlashes(std::string s) {
+    while (!s.empty() && s.back() == '/') s.pop_back();
+    return s;   // "/" becomes "", which joins as the root
+}
+
+std::string PlayerDataHome(const char* xdgDataHome, const char* home) {
+    if (IsAbsoluteFolder(xdgDataHome)) return WithoutTrailingSlashes(xdgDataHome) + "/morvane";
+    if (IsAbsoluteFolder(home)) return WithoutTrailingSlashes(home) + "/.local/share/morvane";
+    return "";
+}
+
+static bool IsWritableFolder(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(path.c_str(), W_OK | X_OK) == 0;
+}
+
+GamePaths ChooseGamePaths(const std::string& programFolder, bool create) {
+    const std::string save = JoinDataPath(programFolder, "\\Save");
+    if (IsWritableFolder(save)) return PortablePaths(programFolder);
+
+    GamePaths p = PortablePaths(programFolder);
+    p.portable = false;
+    p.playerFolder = PlayerDataHome(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+    if (p.playerFolder.empty())
+        throw std::runtime_error("no folder for the player's files: " + save +
+                                 " cannot be written and neither XDG_DATA_HOME nor HOME names an absolute folder");
+    std::error_code ec;
+    p.playerFrom = std::filesystem::exists(save, ec) ? "installed: Save/ beside the program is not a folder this user can write"
+                                                      : "installed: no Save/ beside the program";
+    if (create) {
+        // Only the player's own folder is made; Save/ inside it is made by the first save.
+        std::filesystem::create_directories(p.playerFolder, ec);
+        if (ec)
+            throw std::runtime_error("cannot make the folder for the player's files " + p.playerFolder + ": " +
+                                     ec.message());
+    }
+    return p;
+}
+
+std::string DescribeGamePaths(const GamePaths& p) {
+    return "program: " + p.programFolder + "\n" +
+           "content: " + p.contentFolder + " (" + p.contentFrom + ")\n" +
+           "player's files: " + p.playerFolder + " (" + p.playerFrom + ")\n";
+}
+
+std::string PlayerFileForName(const GamePaths& paths, const char* subfolder, const std::string& name) {
+    if (name.find('/') != std::string::npos) return name;
+    const std::string folder = JoinDataPath(paths.playerFolder, subfolder);
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);   // a failure shows when the file is opened
+    return folder + "/" + name;
 }
 
 std::string JoinDataPath(const std::string& folder, const std::string& backslashPath) {

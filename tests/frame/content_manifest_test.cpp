@@ -128,7 +128,7 @@ TEST(ContentManifest, StartUpListsTheDemoContentItLoaded) {
     if (!std::filesystem::exists(DistFolder() + "/Meshes/Tempio/Caverne.x")) GTEST_SKIP() << "no demo content";
     ReplayFolder f;
     TestGame t;
-    t.platform.programFolder = f.dir.path();
+    t.platform.paths = PortablePaths(f.dir.path());
     Game g(t.platform);
     StartUp(g);
     while (!PollTimer1(g)) t.clock.Spin();

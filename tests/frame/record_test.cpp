@@ -100,7 +100,7 @@ TEST(Record, ALiveSessionReplaysToTheSameTrace) {
         PlayingMusic music;
         NullSoundBackend sound;
         Platform platform;
-        platform.programFolder = f.dir.path();
+        platform.paths = PortablePaths(f.dir.path());
         platform.system = &system;
         platform.graphics = &graphics;
         platform.sound = &sound;

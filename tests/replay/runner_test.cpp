@@ -102,6 +102,9 @@ TEST(Runner, GlRunSavesScreenshotsAndNamesTheOnesItCannot) {
     f.dir.Write("escape.txt", "1 down 1\n");
     const struct { std::vector<std::string> args; int exitCode; std::string message; } cases[] = {
         {{"--frames", "3", "--size", "320x240", "--screenshot", "2:" + good}, 0, ""},
+        // A bare name goes where the player's files go: the program folder's, here.
+        {{"--frames", "3", "--size", "320x240", "--screenshot", "1:bare.png"}, 0,
+         "frame 1 goes to " + data + "/Screenshots/bare.png"},
         {{"--frames", "3", "--size", "320x240", "--screenshot", "1:" + data + "/no/such/folder/x.png"}, 1,
          "cannot save the screenshot " + data + "/no/such/folder/x.png (frame 1): No such file or directory"},
         {{"--script", data + "/escape.txt", "--size", "320x240", "--screenshot", "4:" + data + "/late.png"}, 1,
@@ -115,6 +118,7 @@ TEST(Runner, GlRunSavesScreenshotsAndNamesTheOnesItCannot) {
         EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
     }
     EXPECT_EQ(f.dir.Read("frame2.png").rfind("\x89PNG", 0), 0u);
+    EXPECT_EQ(f.dir.Read("Screenshots/bare.png").rfind("\x89PNG", 0), 0u);
 }
 
 // Something else in place of any data file the game reads is named and refused

@@ -344,7 +344,7 @@ struct DemoLevelShadows : GlTest {
         if (DistFolder().empty()) GTEST_SKIP() << "needs the built program folder";
         dev.reset();   // the game makes its own
         graphics = std::make_unique<GlBackend>(*system_);
-        platform.programFolder = DistFolder();
+        platform.paths = PortablePaths(DistFolder());
         platform.clock = &clock;
         platform.system = system_;
         platform.input = &input;

@@ -45,7 +45,7 @@ struct TestGame {
     std::unique_ptr<Game> game;
 
     TestGame() {
-        platform.programFolder = folder.path();
+        platform.paths = PortablePaths(folder.path());
         platform.clock = &clock;
         platform.system = &system;
         platform.input = &input;

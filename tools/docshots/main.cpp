@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
         NullMusicBackend music;
         NullSoundBackend sound;
         Platform platform;
-        platform.programFolder = argv[1];
+        platform.paths = PortablePaths(argv[1]);
         platform.clock = &clock;
         platform.system = &system;
         platform.input = &input;

@@ -36,7 +36,7 @@ struct Args {
     int width = 0, height = 0;  // 0: from the settings
     unsigned long long seed = 1;
     bool seedGiven = false;
-    bool timedemo = false, debugKeys = false;
+    bool timedemo = false, debugKeys = false, where = false;
     std::string frameTimes;     // --timedemo-csv: each frame's work time
 };
 
@@ -44,7 +44,8 @@ const char* kUsage =
     "usage: tarnix-replay [--data DIR] [--script FILE] [--frames N] [--trace FILE]\n"
     "                     [--render none|gl] [--screenshot FRAME:FILE.png]... [--size WxH]\n"
     "                     [--audio none|wave:FILE.wav] [--seed S] [--timedemo] [--debug-keys]\n"
-    "                     [--timedemo-csv FILE.csv]\n";
+    "                     [--timedemo-csv FILE.csv] [--where]\n"
+    "  a screenshot's bare file name goes to Screenshots/ in the folder of the player's files\n";
 
 [[noreturn]] void UsageError(const std::string& why) {
     std::fprintf(stderr, "tarnix-replay: %s\n%s", why.c_str(), kUsage);
@@ -99,6 +100,7 @@ Args ParseArgs(int argc, char** argv) {
         } else if (o == "--timedemo") a.timedemo = true;
         else if (o == "--timedemo-csv") { a.frameTimes = value(); a.timedemo = true; }
         else if (o == "--debug-keys") a.debugKeys = true;
+        else if (o == "--where") a.where = true;
         else if (o == "--help" || o == "-h") { std::fputs(kUsage, stdout); std::exit(0); }
         else UsageError("unknown option " + o);
     }
@@ -156,6 +158,29 @@ private:
 
 int main(int argc, char** argv) {
     Args args = ParseArgs(argc, argv);
+    // --data names a whole program folder, its settings included; without it the runner
+    // makes the game's own choice, so an installed runner writes only the player's folder.
+    // Libraries are opened by absolute path inside the program folder.
+    GamePaths paths;
+    if (args.data.empty()) {
+        try {
+            paths = ChooseGamePaths(ProgramFolder(), !args.where);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "tarnix-replay: %s\n", e.what());
+            return 1;
+        }
+    } else {
+        std::string folder = std::filesystem::absolute(args.data).lexically_normal().string();
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        paths = PortablePaths(folder);
+        paths.contentFrom = paths.playerFrom = "--data";
+    }
+    if (args.where) { std::fputs(DescribeGamePaths(paths).c_str(), stdout); return 0; }
+    for (auto& shot : args.screenshots) {
+        const std::string given = shot.second;
+        shot.second = PlayerFileForName(paths, "\\Screenshots", given);
+        if (shot.second != given) std::fprintf(stderr, "tarnix-replay: frame %ld goes to %s\n", shot.first, shot.second.c_str());
+    }
 
     ScriptedInput input;
     ScriptSession session;
@@ -196,9 +221,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<System> window;
     std::unique_ptr<GraphicsBackend> gl;
     Platform platform;
-    // Libraries are opened by absolute path inside the program folder.
-    platform.programFolder = args.data.empty() ? ProgramFolder() : std::filesystem::absolute(args.data).lexically_normal().string();
-    while (platform.programFolder.size() > 1 && platform.programFolder.back() == '/') platform.programFolder.pop_back();
+    platform.paths = paths;
     platform.clock = &clock;
     platform.system = &headless;
     platform.input = &input;

@@ -9,6 +9,7 @@ enum class DialogOutcome {
     Failed,      // the settings file did not read, or there is no display; already shown
 };
 
-// Runs the options dialog (and the key dialog it opens) on its own QApplication,
+// Runs the options dialog (and the key dialog it opens) over the settings files in
+// `settingsFolder`/Save (the folder where the player's files go) on its own QApplication,
 // which is gone again when this returns.
-DialogOutcome RunSettingsDialogs(const std::string& programFolder);
+DialogOutcome RunSettingsDialogs(const std::string& settingsFolder);

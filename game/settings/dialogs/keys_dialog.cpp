@@ -59,8 +59,8 @@ uint8_t LowestDown(const uint8_t* state, size_t count) {
 }
 }  // namespace
 
-Tasti::Tasti(std::string programFolder, QWidget* parent)
-    : QDialog(parent), programFolder_(std::move(programFolder)), bindings_(DefaultKeyBindings()) {
+Tasti::Tasti(std::string settingsFolder, QWidget* parent)
+    : QDialog(parent), settingsFolder_(std::move(settingsFolder)), bindings_(DefaultKeyBindings()) {
     setObjectName("Tasti");
     setWindowTitle("Morvane - Configurazione Tasti");
 
@@ -221,7 +221,7 @@ void Tasti::closeEvent(QCloseEvent* event) {
 
 void Tasti::Save() {
     try {
-        WriteKeyBindingsFile(KeyBindingsPath(programFolder_), bindings_);
+        WriteKeyBindingsFile(KeyBindingsPath(settingsFolder_), bindings_);
     } catch (const SettingsError& e) {
         ShowErrorBox(this, QString::fromStdString(e.what()));
         return;

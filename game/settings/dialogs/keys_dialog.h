@@ -12,7 +12,7 @@ class QLineEdit;
 class Tasti : public QDialog {
 public:
     // Starts from the default bindings, not from the file.
-    explicit Tasti(std::string programFolder, QWidget* parent = nullptr);
+    explicit Tasti(std::string settingsFolder, QWidget* parent = nullptr);
     ~Tasti() override;
 
     const KeyBindings& bindings() const { return bindings_; }
@@ -39,7 +39,7 @@ private:
     void FinishMouseButton();
     void EndCapture();
 
-    std::string programFolder_;
+    std::string settingsFolder_;
     KeyBindings bindings_;
     std::vector<Row> rows_;
     Capture capture_ = Capture::None;

@@ -54,9 +54,9 @@ constexpr Resolution kResolutions[] = {
 };
 }  // namespace
 
-Opzioni::Opzioni(std::string programFolder, QWidget* parent)
-    : QDialog(parent), programFolder_(std::move(programFolder)) {
-    settings_ = ReadGameSettingsFile(GameSettingsPath(programFolder_));
+Opzioni::Opzioni(std::string settingsFolder, QWidget* parent)
+    : QDialog(parent), settingsFolder_(std::move(settingsFolder)) {
+    settings_ = ReadGameSettingsFile(GameSettingsPath(settingsFolder_));
     setObjectName("Opzioni");
     setWindowTitle("Morvane - Opzioni Grafiche");
 
@@ -197,7 +197,7 @@ void Opzioni::ShowSettings() {
 
 void Opzioni::Save() {
     try {
-        WriteGameSettingsFile(GameSettingsPath(programFolder_), settings_);
+        WriteGameSettingsFile(GameSettingsPath(settingsFolder_), settings_);
     } catch (const SettingsError& e) {
         ShowErrorBox(this, QString::fromStdString(e.what()));
         return;
@@ -208,7 +208,7 @@ void Opzioni::Save() {
 
 void Opzioni::ConfigureKeys() {
     if (keys_) return;
-    keys_ = new Tasti(programFolder_);
+    keys_ = new Tasti(settingsFolder_);
     keys_->setAttribute(Qt::WA_DeleteOnClose);
     connect(keys_, &QDialog::finished, this, [this] { show(); });
     hide();

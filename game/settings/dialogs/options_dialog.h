@@ -14,7 +14,7 @@ class Opzioni : public QDialog {
 public:
     // Reads the settings file as the game does; throws SettingsError naming the
     // file and line when it does not read.
-    explicit Opzioni(std::string programFolder, QWidget* parent = nullptr);
+    explicit Opzioni(std::string settingsFolder, QWidget* parent = nullptr);
 
     const GameSettings& settings() const { return settings_; }
     // The key dialog while it is open (this dialog is hidden meanwhile).
@@ -31,7 +31,7 @@ private:
     QCheckBox* AddBox(const char* name, const char* caption);
     void ShowSettings();
 
-    std::string programFolder_;
+    std::string settingsFolder_;
     GameSettings settings_;
     QPointer<Tasti> keys_;
     QSlider* slider_ = nullptr;

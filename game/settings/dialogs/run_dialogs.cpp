@@ -8,7 +8,7 @@
 #include "platform/sys/qt/qt_message_box.h"
 #include "platform/sys/sdl/sdl_system.h"
 
-DialogOutcome RunSettingsDialogs(const std::string& programFolder) {
+DialogOutcome RunSettingsDialogs(const std::string& settingsFolder) {
     // Qt ends the program when it cannot open its display; say why instead.
     if (!QtDisplayAvailable() || !SdlDisplayReachable()) {
         const char* display = std::getenv("DISPLAY");
@@ -26,7 +26,7 @@ DialogOutcome RunSettingsDialogs(const std::string& programFolder) {
 
     std::unique_ptr<Opzioni> options;
     try {
-        options = std::make_unique<Opzioni>(programFolder);
+        options = std::make_unique<Opzioni>(settingsFolder);
     } catch (const SettingsError& e) {
         ShowErrorBox(nullptr, QString::fromStdString(e.what()));
         return DialogOutcome::Failed;
