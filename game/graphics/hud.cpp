@@ -98,8 +98,9 @@ void DrawOverlay(Game& g, const TexturePtr& texture) {
 }
 
 // Shotgun smoke: C for seven frames, a two-frame gap, B for six, A for four, rising
-// all the while, and C once more in the frame that ends it.
-void DrawSmoke(Game& g) {
+// all the while, and C once more in the frame that ends it. Without `show` the
+// sequence runs unseen, for the light it puts out.
+void DrawSmoke(Game& g, bool show) {
     Engine& e = g.engine;
     Fires& f = g.fires;
     static const OverlayPlace places[] = {
@@ -116,13 +117,14 @@ void DrawSmoke(Game& g) {
         f.smokeFrame = 0;
         g.fireCycle.muzzleEffectActive = false;
     }
+    if (!show) return;
     if (f.smokeFrame < 8) DrawOverlay(g, f.smokeTextureC);
     else if (f.smokeFrame >= 10 && f.smokeFrame <= 15) DrawOverlay(g, f.smokeTextureB);
     else if (f.smokeFrame >= 16) DrawOverlay(g, f.smokeTextureA);
 }
 
 // Thompson flash: the two pictures alternate for eleven frames.
-void DrawFlash(Game& g) {
+void DrawFlash(Game& g, bool show) {
     Engine& e = g.engine;
     Fires& f = g.fires;
     static const OverlayPlace places[] = {
@@ -136,7 +138,7 @@ void DrawFlash(Game& g) {
     }
     e.spriteCentre = {0, 0};
     Place(e, g.settings.heightOffset, places, 4, true);
-    DrawOverlay(g, f.flashFrame % 2 == 0 ? f.flashTextureA : f.flashTextureB);
+    if (show) DrawOverlay(g, f.flashFrame % 2 == 0 ? f.flashTextureA : f.flashTextureB);
 }
 
 }  // namespace
@@ -144,9 +146,12 @@ void DrawFlash(Game& g) {
 void DrawMuzzleOverlay(Game& g) {
     const Weapons& w = g.weapons;
     const uint8_t k = w.primaryWeapon;
-    if (k >= w.primaryAmmo.size() || w.primaryAmmo[k] <= 0 || !g.fireCycle.muzzleEffectActive) return;
-    if (k == 1) DrawSmoke(g);
-    else if (k == 2) DrawFlash(g);
+    if (k >= w.primaryAmmo.size() || !g.fireCycle.muzzleEffectActive) return;
+    // The shot that took the last round lit light 7 too; only this sequence puts it
+    // out, so with the weapon empty it still runs, drawing nothing.
+    const bool show = w.primaryAmmo[k] > 0;
+    if (k == 1) DrawSmoke(g, show);
+    else if (k == 2) DrawFlash(g, show);
 }
 // A hard landing happens before the frame's scene is cleared and drawn, so a
 // picture drawn at once would be wiped; it joins the scene of the same frame.

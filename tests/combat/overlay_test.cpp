@@ -77,15 +77,23 @@ TEST_F(OverlayTest, TheFlashAlternatesForElevenFrames) {
     }
 }
 
-TEST_F(OverlayTest, NoRoundsLeftDrawsNothingAndHoldsTheCounters) {
-    g.weapons.primaryWeapon = 1;
-    g.weapons.primaryAmmo[1] = 0;
-    g.fires.smokeFrame = 3;
-    g.fireCycle.muzzleEffectActive = true;
-    DrawMuzzleOverlay(g);
-    EXPECT_EQ(t.device().spriteDraws, 0);
-    EXPECT_EQ(g.fires.smokeFrame, 3);
-    EXPECT_TRUE(g.fireCycle.muzzleEffectActive);
+// The shot that takes the last round lights light 7 and starts the overlay as any
+// shot does: the overlay is not drawn, but its light still goes out on time.
+TEST_F(OverlayTest, AfterTheLastRoundNothingIsDrawnAndTheLightGoesOutOnTime) {
+    struct Case { uint8_t weapon; size_t frames, lightFrames; };
+    for (const Case c : {Case{1, 20, 5}, Case{2, 11, 4}}) {
+        g.weapons.primaryWeapon = c.weapon;
+        g.weapons.primaryAmmo[c.weapon] = 0;
+        g.device().LightEnable(7, true);
+        const std::vector<Drawn> d = Run(40);
+        ASSERT_EQ(d.size(), c.frames) << int(c.weapon);
+        for (size_t i = 0; i < d.size(); ++i) {
+            EXPECT_EQ(d[i].texture, "-") << i;
+            EXPECT_EQ(d[i].light7, i < c.lightFrames) << int(c.weapon) << " " << i;
+        }
+        EXPECT_EQ(t.device().spriteDraws, 0);
+        EXPECT_EQ(g.fires.smokeFrame + g.fires.flashFrame, 0);
+    }
 }
 
 TEST_F(OverlayTest, InBulletTimeTheSmokeRisesFourPixelsAFrame) {
