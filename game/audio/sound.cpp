@@ -9,6 +9,7 @@ namespace {
 // The shot sounds of the two weapons, read at start-up so a bad file stops the game
 // there and not at the first shot.
 const char* const kShotSounds[] = {"\\Sounds\\Armi\\Shotgun.wav", "\\Sounds\\Armi\\Thompson.wav"};
+constexpr float kShotAheadPerSide = 4.0f;
 
 std::unique_ptr<SoundBuffer> LoadBuffer(Game& g, SoundDevice& device, const std::string& path) {
     std::unique_ptr<SoundBuffer> buffer;
@@ -83,8 +84,10 @@ void PlayWeaponSound(Game& g, const std::string& path, float offsetX) {
     s.weaponSoundBuffer = LoadBuffer(g, *s.weaponSoundDevice, path);
     SoundBuffer& b = *s.weaponSoundBuffer;
     SetUp3D(b, 100);
-    // The buffer stays at the origin: the shot sounds at -offsetX from the listener.
-    s.weaponSoundDevice->SetListenerPosition(offsetX, 0, 0);
+    // The buffer stays at the origin, so the shot sounds -offsetX to the listener's
+    // right and four times that ahead, where a weapon is held in the right hand. Square
+    // to the side, OpenAL Soft's stereo panning gave the left ear nothing at all.
+    s.weaponSoundDevice->SetListenerPosition(offsetX, 0, kShotAheadPerSide * offsetX);
     b.SetVolume(0);
     b.Play(false);
 }

@@ -79,12 +79,13 @@ TEST_F(LoopbackTest, AFireIsNotAttenuatedWithinSixHundredAndFallsWithDistanceBey
     }
 }
 
-TEST_F(LoopbackTest, AShotSoundsOnceAtFullLoudnessOnTheRightAndTheNextReplacesIt) {
+TEST_F(LoopbackTest, AShotSoundsOnceAtFullLoudnessInBothEarsLouderOnTheRightAndTheNextReplacesIt) {
     PlayWeaponSound(g, shotgun, -10);
     LoopbackGame::Level shot = Listen(10);
-    EXPECT_GT(shot.right, shot.left) << "a little to the right";
+    EXPECT_GT(shot.right, 1.5 * shot.left) << "louder on the right";
+    EXPECT_GT(shot.left, 0.3 * shot.right) << "and in the left ear too";
     // Inside its minimum distance a shot is as loud as a shot anywhere nearer.
-    PlayWeaponSound(g, shotgun, -90);
+    PlayWeaponSound(g, shotgun, -20);
     LoopbackGame::Level nearer = Listen(10);
     EXPECT_NEAR(shot.both() / nearer.both(), 1.0, 0.03);
     // Played once: silent after its 0.9 s.

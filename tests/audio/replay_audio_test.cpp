@@ -89,7 +89,7 @@ TEST(ReplayAudio, ShotsSoundUnlessThreeDWeaponSoundIsOffWhileTheFiresCrackleAlik
     // The fires and the music sound the same in every run: without a shot sound the
     // recording is the idle one to the sample.
     EXPECT_TRUE(f.dir.Read("quiet.wav") == f.dir.Read("idle.wav"));
-    // The shot adds its sound on the right, from the frame it is fired.
+    // The shot adds its sound in both ears, louder on the right, from the frame it is fired.
     double extraRight = 0, extraLeft = 0;
     size_t first = 0;
     for (size_t i = 0; i < shot.size() / 2; ++i) {
@@ -98,7 +98,8 @@ TEST(ReplayAudio, ShotsSoundUnlessThreeDWeaponSoundIsOffWhileTheFiresCrackleAlik
         extraLeft += l * l;
         if (!first && std::fabs(r) > 100) first = i;
     }
-    EXPECT_GT(extraRight, 4 * extraLeft);
+    EXPECT_GT(extraRight, 2 * extraLeft);
+    EXPECT_GT(extraLeft, extraRight / 20) << "the left ear hears the shot too";
     EXPECT_GE(first / 882, 10u);
     EXPECT_LE(first / 882, 12u);
 }

@@ -73,12 +73,13 @@ TEST_F(SoundTest, TheBufferLiesWhereTheFireIsSeenFromThePlayer) {
     EXPECT_NEAR(Buffer(0).position.z, -500, 1e-3);
 }
 
-TEST_F(SoundTest, ShotsSoundBesideTheListenerAndReplaceTheLastOne) {
+TEST_F(SoundTest, ShotsSoundAheadOnTheRightOfTheListenerAndReplaceTheLastOne) {
     InitSound(g, "");
     PlayWeaponSound(g, shotgun, -10);
     SoundVector l = Listener(5);
     EXPECT_EQ(l.x, -10.0f);
     EXPECT_EQ(l.y, 0.0f);
+    EXPECT_EQ(l.z, -40.0f) << "the shot ahead of the listener as well";
     std::shared_ptr<BufferState> first = t.sound.devices[5]->buffers.back();
     EXPECT_EQ(first->minDistance, 100.0f);
     EXPECT_EQ(first->position.x, 0.0f);
