@@ -106,7 +106,7 @@ void DiveStep(Game& g) {
 void DrawBulletTimeOverlay(Game& g) {
     Engine& e = g.engine;
     if (!g.bulletTime.bulletTimeActive) return;
-    e.spriteScale = {12, 10};
+    e.spriteScale = CoverBackBuffer(g, {12, 10});
     e.spriteCentre = {0, 0};
     e.spritePos = {0, 0};
     if (!e.sprite || !g.bulletTime.bulletTimeOverlay) return;

@@ -126,7 +126,7 @@ void Inizio(Game& g) {
         }
     e.hudFont = CreateFontFromWindowFont(g, e.hudFontSize);
 
-    e.damageFlashScale = {16.0f, 12.0f};
+    e.damageFlashScale = CoverBackBuffer(g, {16.0f, 12.0f});
     e.damageFlashCentre = {0, 0};
     e.damageFlashPos = {0, 0};
     // The flash picture is ours: the game never named one.

@@ -22,3 +22,6 @@ void DrawCrosshair(Game& g);
 void DrawMuzzleOverlay(Game& g);
 void DrawDamageFlash(Game& g);
 void DrawPendingDamageFlash(Game& g);   // inside the scene, after the HUD
+// The full-screen pictures were sized to cover 1024 x 768 at a given scale; this is
+// that scale stretched to the back buffer's size, the same at 1024 x 768.
+Vector2 CoverBackBuffer(const Game& g, Vector2 scaleAt1024);

@@ -153,6 +153,13 @@ void DrawMuzzleOverlay(Game& g) {
     if (k == 1) DrawSmoke(g, show);
     else if (k == 2) DrawFlash(g, show);
 }
+Vector2 CoverBackBuffer(const Game& g, Vector2 scaleAt1024) {
+    const PresentParameters& pp = g.engine.presentParams;
+    if (pp.backBufferWidth == 0 || pp.backBufferHeight == 0) return scaleAt1024;
+    return {static_cast<float>(scaleAt1024.x * (pp.backBufferWidth / 1024.0)),
+            static_cast<float>(scaleAt1024.y * (pp.backBufferHeight / 768.0))};
+}
+
 // A hard landing happens before the frame's scene is cleared and drawn, so a
 // picture drawn at once would be wiped; it joins the scene of the same frame.
 void DrawDamageFlash(Game& g) { g.engine.damageFlashPending = true; }

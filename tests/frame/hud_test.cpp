@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
+#include "game/combat/combat.h"
 #include "game/frame/frame.h"
 #include "game/graphics/graphics.h"
 #include "support/replay_folder.h"
@@ -113,5 +116,54 @@ TEST(Hud, StartUpPlacesTheCrosshairAndTheLineBySize) {
         t.device().texts.clear();
         DrawHud(g);
         EXPECT_EQ(t.device().texts.size(), c.figures) << c.heightOffset;
+    }
+}
+
+// The bullet-time picture and the damage flash cover the whole back buffer from its
+// corner at every size, centred on it, and at 1024 x 768 keep their scales.
+TEST(Hud, TheFullScreenOverlaysCoverTheBackBufferAtEverySize) {
+    if (!std::filesystem::exists(DistFolder() + "/Meshes/Tempio/Caverne.x")) GTEST_SKIP() << "no demo content";
+    struct Case { int16_t widthOffset, heightOffset; };
+    const Case cases[] = {{0, 0}, {-224, -168}, {-384, -288}, {256, 256}, {576, 132}};
+    for (const Case& c : cases) {
+        ReplayFolder f;
+        GameSettings s = DefaultGameSettings();
+        s.widthOffset = c.widthOffset;
+        s.heightOffset = c.heightOffset;
+        WriteGameSettingsFile(GameSettingsPath(f.dir.path()), s);
+        TestGame t;
+        t.platform.programFolder = f.dir.path();
+        t.game = std::make_unique<Game>(t.platform);
+        Game& g = t.g();
+        StartUp(g);
+        Inizio(g);
+        const double w = 1024 + c.widthOffset, h = 768 + c.heightOffset;
+        t.device().ClearLog();
+        DrawDamageFlash(g);
+        DrawPendingDamageFlash(g);
+        g.bulletTime.bulletTimeActive = true;
+        DrawBulletTimeOverlay(g);
+        struct Picture { const char* name; const Texture* texture; };
+        for (const Picture& p : {Picture{"Damage.tga", g.engine.damageFlashTexture.get()},
+                                 Picture{"BT.tga", g.bulletTime.bulletTimeOverlay.get()}}) {
+            ASSERT_TRUE(p.texture) << p.name;
+            auto line = std::find_if(t.device().log.begin(), t.device().log.end(), [&](const std::string& l) {
+                return l.rfind("DrawSprite ", 0) == 0 && l.find(p.name) != std::string::npos;
+            });
+            ASSERT_NE(line, t.device().log.end()) << p.name << " " << w;
+            std::istringstream in(line->substr(line->find(p.name) + std::strlen(p.name)));
+            double sx = 0, sy = 0, x = -1, y = -1;
+            in >> sx >> sy >> x >> y;
+            EXPECT_EQ(x, 0.0) << p.name;
+            EXPECT_EQ(y, 0.0) << p.name;
+            const double right = sx * p.texture->width, bottom = sy * p.texture->height;
+            EXPECT_GE(right, w) << p.name << " at " << w << " x " << h;
+            EXPECT_GE(bottom, h) << p.name << " at " << w << " x " << h;
+            EXPECT_NEAR(right / 2, w / 2, w * 0.005) << p.name << " centred, at " << w << " x " << h;
+            EXPECT_NEAR(bottom / 2, h / 2, h * 0.005) << p.name << " centred, at " << w << " x " << h;
+            if (w == 1024 && h == 768) {
+                EXPECT_EQ(sx, p.texture->width == 64 ? 16.0 : 12.0) << p.name;
+            }
+        }
     }
 }
