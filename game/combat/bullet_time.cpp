@@ -41,6 +41,13 @@ void StartBulletTime(Game& g) {
     if (b.bulletTimeActive) return;
     b.bulletTimeActive = true;
     b.bulletTimeSlowdown = kBulletTimeSlowdown;
+    // The dive sets off in the next frame. Waiting for a movement key instead left the
+    // game in slow motion for as long as none came, with the view no longer following
+    // the mouse, since a dive owns the view.
+    PlayerState& p = g.player;
+    if (p.moveKey != MoveCode::StrafeLeft && p.moveKey != MoveCode::StrafeRight && p.moveKey != MoveCode::Back)
+        p.moveKey = MoveCode::Forward;
+    b.standingUp = false;
     // Every dive rises from the start, not only the first one of the game.
     b.diveFrame = 0;
     b.diveFallFrame = 0;
@@ -94,6 +101,7 @@ void DiveStep(Game& g) {
     if (b.diveGroundDistance < 20 && b.diveFrame > 150) {
         b.bulletTimeActive = false;
         b.bulletTimeSlowdown = 0;
+        b.standingUp = true;
     }
     p.moveKey = key;
     MoveAgainstWalls(g);
@@ -101,6 +109,28 @@ void DiveStep(Game& g) {
     const Vector3 target = MakeVector(p.playerX + p.lookDeltaX, p.lookTargetY, p.playerZ + p.lookDeltaZ);
     g.engine.viewMatrix = MatrixLookAtLH(eye, target, d.up);
     g.device().SetTransform(TransformType::View, g.engine.viewMatrix);
+}
+
+void StandUpAfterDive(Game& g) {
+    BulletTime& b = g.bulletTime;
+    PlayerState& p = g.player;
+    if (!b.standingUp || b.bulletTimeActive || p.jumping || p.falling) return;
+    const float eyeY = p.playerY, lookY = p.lookTargetY;
+    // The floor as a step would find it: the eye at standing height above it, or a fall
+    // started where the slide went over an edge (the fall then brings the eye down).
+    FollowFloor(g);
+    if (p.falling || !p.onGround) {
+        b.standingUp = false;
+        return;
+    }
+    const float standing = p.playerY;
+    if (standing - eyeY > kStandUpStep) {
+        p.playerY = eyeY + kStandUpStep;
+        p.lookTargetY = lookY + kStandUpStep;
+    } else {
+        b.standingUp = false;
+    }
+    UpdateViewMatrix(g);
 }
 
 void DrawBulletTimeOverlay(Game& g) {

@@ -25,9 +25,13 @@ void CreateFire(Game& g, float x, float y, float z);
 void DrawFires(Game& g);
 void FlickerLights(Game& g, uint8_t channel, uint8_t light);
 
-// Bullet time. The wheel button (bulletTimeButton) starts it while it is dormant.
+// Bullet time. The wheel button (bulletTimeButton) starts it while it is dormant, and
+// the dive with it: the way of the movement key held, forward with none.
 constexpr uint8_t kBulletTimeSlowdown = 33;   // bullets at a quarter speed, the recoil a twelfth
+constexpr float kStandUpStep = 6.0f;          // the eye's rise per frame after a dive, a jump's pace
 void StartBulletTime(Game& g);
+// After a dive the eye, left skimming the floor, rises back to standing height.
+void StandUpAfterDive(Game& g);
 // True in a frame whose keyboard handling the dive step replaces.
 bool IsDiving(const Game& g);
 void DiveStep(Game& g);

@@ -64,4 +64,5 @@ struct BulletTime {
     float lastMoveDir[2] = {0, 0};
     TexturePtr bulletTimeOverlay;
     bool startButtonHeld = false;   // a start needs a fresh press of the button
+    bool standingUp = false;        // the eye rises back to standing height after a dive
 };

@@ -32,6 +32,14 @@ void DeathSequence(Game& g) {
         p.lookTargetY -= 0.31f;
         p.playerY -= 0.3f;
     }
+    // A death that waited for the end of a bullet-time dive begins with the eye 20 above
+    // the floor, and its 80 units of sinking would take the view under it. From standing
+    // height the sinking ends far above this.
+    const float lowest = g.world.floorY + 20.0f;
+    if (p.playerY < lowest) {
+        p.lookTargetY += lowest - p.playerY;
+        p.playerY = lowest;
+    }
     UpdateViewMatrix(g);
 }
 
@@ -106,6 +114,7 @@ void RunFrame(Game& g) {
         } else {
             HandleKeyboard(g);
             MoveAgainstWalls(g);
+            StandUpAfterDive(g);
         }
         ApplyLights(g);
         FlickerLights(g, 0, 0);

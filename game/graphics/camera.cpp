@@ -1,4 +1,5 @@
 // The view from the player's eye, the projection, fog and the torch lights.
+#include "game/combat/combat.h"
 #include "game/frame/frame.h"
 #include "game/frame/game.h"
 #include "game/graphics/graphics.h"
@@ -9,8 +10,9 @@ void UpdateViewMatrix(Game& g) {
     Vector3 eye = MakeVector(p.playerX, p.playerY, p.playerZ);
     Vector3 target = MakeVector(p.playerX + p.lookDeltaX, p.lookTargetY, p.playerZ + p.lookDeltaZ);
     Vector3 up = MakeVector(0, 1, 0);
-    // During a bullet-time dive the dive owns the view (it tilts the up vector).
-    if (!g.bulletTime.bulletTimeActive) {
+    // During a bullet-time dive the dive owns the view (it tilts the up vector); in
+    // every other frame, bullet time or not, the view follows the eye.
+    if (!IsDiving(g)) {
         g.engine.viewMatrix = MatrixLookAtLH(eye, target, up);
         g.device().SetTransform(TransformType::View, g.engine.viewMatrix);
     }

@@ -1,7 +1,9 @@
 // Bullet time: its start, the dive in each direction, and the slow-downs.
 #include <filesystem>
 #include "combat/combat_fixture.h"
+#include <cstring>
 #include "game/audio/audio.h"
+#include "platform/gfx/maths.h"
 
 namespace {
 
@@ -21,15 +23,16 @@ struct BulletTimeTest : CombatTest {
         ASSERT_FALSE(Frame());
         t.input.Buttons()[button] = 0;
     }
-    // Starts bullet time with the wheel button and begins a dive with `key`, held for
-    // one frame as a player would tap it.
+    // Starts bullet time with the wheel button while `key` is held, which sets off the
+    // dive that way in the next frame.
     void StartDive(uint8_t key) {
-        Press(2);
-        ASSERT_TRUE(g.bulletTime.bulletTimeActive);
         Hold(key);
-        ASSERT_FALSE(Frame());
+        Press(2);
         Release(key);
+        ASSERT_TRUE(g.bulletTime.bulletTimeActive);
     }
+    // Where a point of the world lies in the view the device was last given.
+    Vector3 InView(float x, float y, float z) const { return TransformCoord(MakeVector(x, y, z), g.engine.viewMatrix); }
     struct Phases { int rise = 0, fall = 0, slide = 0; float peak = 0; };
     Phases RunDive() {
         Phases ph;
@@ -87,21 +90,46 @@ TEST_F(BulletTimeTest, ASecondDiveRisesLikeTheFirst) {
     EXPECT_GT(ph.fall, 200);
 }
 
-TEST_F(BulletTimeTest, WaitsForAMovementKeyAndIgnoresTheKeyboardDuringTheDive) {
+// The button sets off the dive at once: the way of the movement key held, forward with
+// none, so the game never waits in slow motion with the view held still.
+struct SetOffTest : BulletTimeTest, ::testing::WithParamInterface<std::pair<int, uint8_t>> {};
+
+TEST_P(SetOffTest, TheButtonDivesAtOnceTheWayOfTheKeyHeldOrForwardAndIgnoresTheKeyboard) {
+    const int key = GetParam().first;
+    if (key >= 0) Hold(uint8_t(key));
     Press(2);
-    for (int i = 0; i < 5; ++i) ASSERT_FALSE(Frame());
-    EXPECT_EQ(g.bulletTime.diveFrame, 0);
-    Hold(203);
+    if (key >= 0) Release(uint8_t(key));
     ASSERT_FALSE(Frame());
-    Release(203);
+    EXPECT_EQ(g.bulletTime.diveFrame, 1);
     Hold(4);    // the key 3 would select the Thompson
     Hold(1);    // and Escape would end the game
     for (int i = 0; i < 20; ++i) ASSERT_FALSE(Frame());
     EXPECT_EQ(g.weapons.primaryWeapon, 1);
-    EXPECT_EQ(g.player.moveKey, 203);
+    EXPECT_EQ(g.player.moveKey, GetParam().second);
     EXPECT_TRUE(g.bulletTime.bulletTimeActive);
 }
+INSTANTIATE_TEST_SUITE_P(Keys, SetOffTest,
+                         ::testing::Values(std::make_pair(-1, uint8_t(200)), std::make_pair(203, uint8_t(203)),
+                                           std::make_pair(208, uint8_t(208))));
 
+// A press with no key held and a quick turn after it: the view turns with the mouse and
+// the weapon stays in sight.
+TEST_F(BulletTimeTest, TheViewFollowsTheMouseAfterThePressAndTheWeaponStaysInSight) {
+    Press(2);
+    for (int f = 0; f < 30; ++f) {
+        if (f == 8 || f == 9) t.input.SetPendingMotion(90, 0, 0);
+        ASSERT_FALSE(Frame());
+    }
+    EXPECT_NEAR(g.player.yaw, -90 - 60, 1e-3);
+    const PlayerState& p = g.player;
+    const Vector3 ahead = InView(p.playerX + 100 * p.lookDeltaX, p.playerY, p.playerZ + 100 * p.lookDeltaZ);
+    EXPECT_NEAR(ahead.x, 0, 1.0) << "the view looks where the player does";
+    EXPECT_GT(ahead.z, 99.0);
+    const MeshVertex w = g.weapons.weaponRestMesh[1].mesh->vertices.at(0);
+    const Vector3 held = InView(w.x, w.y, w.z);
+    EXPECT_GT(held.z, 0) << "the weapon is ahead of the eye";
+    EXPECT_LT(std::fabs(held.x), held.z) << "and within the view";
+}
 TEST_F(BulletTimeTest, MouseLookTurnsTheViewButNotTheDive) {
     Face(0);
     StartDive(200);
@@ -112,14 +140,45 @@ TEST_F(BulletTimeTest, MouseLookTurnsTheViewButNotTheDive) {
     EXPECT_NEAR(g.player.playerZ, z0, 1.0);
 }
 
-TEST_F(BulletTimeTest, DeathWaitsForTheEndOfTheDive) {
-    StartDive(200);
+// Killed as the dive sets off, the player dives on; then the death sequence sinks the
+// view frame by frame, from the slide's height down to the floor and no further.
+TEST_F(BulletTimeTest, DeathWaitsForTheEndOfTheDiveAndThenSinksTheViewToTheFloor) {
+    Press(2);
     g.player.playerHealth = 0;
     for (int i = 0; i < 50; ++i) ASSERT_FALSE(Frame());
     EXPECT_EQ(g.frame.deathFrames, 0);
     RunDive();
+    Matrix last = g.engine.viewMatrix;
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_FALSE(Frame());
+        EXPECT_GE(g.player.playerY, 20 - 1e-3) << "above the floor, death frame " << i + 1;
+        if (i < 20) {
+            EXPECT_NE(std::memcmp(&last, &g.engine.viewMatrix, sizeof last), 0) << "the view moves, death frame " << i + 1;
+        }
+        last = g.engine.viewMatrix;
+    }
+    EXPECT_EQ(g.frame.deathFrames, 100);
+}
+
+// The slide ends 20 above the floor; standing still, the eye rises back to standing
+// height at a jump's pace, and a step taken meanwhile stands up at once.
+TEST_F(BulletTimeTest, AfterADiveTheEyeRisesBackToStandingHeight) {
+    StartDive(200);
+    RunDive();
+    ASSERT_NEAR(g.player.playerY, 20, 1e-3);
+    for (int i = 0; i < 10; ++i) ASSERT_FALSE(Frame());
+    EXPECT_NEAR(g.player.playerY, 20 + 10 * kStandUpStep, 1e-3);
+    EXPECT_NEAR(InView(g.player.playerX, 0, g.player.playerZ).y, -(20 + 10 * kStandUpStep), 0.5) << "the view too";
+    for (int i = 0; i < 30; ++i) ASSERT_FALSE(Frame());
+    EXPECT_NEAR(g.player.playerY, 200, 1e-3);
+    EXPECT_FALSE(g.bulletTime.standingUp);
+
+    StartDive(208);
+    RunDive();
+    for (int i = 0; i < 3; ++i) ASSERT_FALSE(Frame());
+    Hold(200);
     ASSERT_FALSE(Frame());
-    EXPECT_EQ(g.frame.deathFrames, 1);
+    EXPECT_NEAR(g.player.playerY, 200, 1e-3);
 }
 
 TEST_F(BulletTimeTest, ShotsAreSlowerAndSilentAndBulletsFlyAQuarterAsFar) {

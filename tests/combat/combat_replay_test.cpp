@@ -69,12 +69,13 @@ TEST_F(CombatReplay, AUrielIsShotDeadInTheHall) {
 }
 
 TEST_F(CombatReplay, ADiveFromTheWheelButton) {
-    Trace t = Run("0 button 2 down\n1 button 2 up\n2 down 205\n3 up 205\n20 down 4\n", 450);
-    EXPECT_EQ(t.Field(0, "bulletTimeActive"), 1);
-    EXPECT_EQ(t.Field(0, "bulletTimeSlowdown"), 33);
-    EXPECT_EQ(t.Field(2, "diveFrame"), 0);
-    EXPECT_EQ(t.Field(3, "diveFrame"), 1);
-    EXPECT_EQ(t.Field(103, "diveFrame"), 101);
+    Trace t = Run("0 down 205\n1 button 2 down\n2 button 2 up\n3 up 205\n20 down 4\n", 480);
+    EXPECT_EQ(t.Field(0, "bulletTimeActive"), 0);
+    EXPECT_EQ(t.Field(1, "bulletTimeActive"), 1);
+    EXPECT_EQ(t.Field(1, "bulletTimeSlowdown"), 33);
+    EXPECT_EQ(t.Field(1, "diveFrame"), 0);
+    EXPECT_EQ(t.Field(2, "diveFrame"), 1);
+    EXPECT_EQ(t.Field(102, "diveFrame"), 101);
     EXPECT_EQ(t.Field(100, "primaryWeapon"), 1);   // the key 3 is not read while diving
     size_t end = 0;
     for (size_t i = 3; i < t.lines.size() && !end; ++i)
@@ -84,6 +85,8 @@ TEST_F(CombatReplay, ADiveFromTheWheelButton) {
     EXPECT_EQ(t.Field(end, "bulletTimeSlowdown"), 0);
     EXPECT_LT(t.Field(end, "diveGroundDistance"), 20);
     EXPECT_EQ(t.Field(end + 1, "primaryWeapon"), 2);   // the keyboard again
+    ASSERT_LT(end + 31, t.lines.size());
+    EXPECT_NEAR(t.Field(end + 31, "playerY") - t.Field(end, "playerY"), 180, 1) << "stood up again";
 }
 
 }  // namespace

@@ -146,11 +146,9 @@ def main():
     p.command("button 2 up", p.frame + 3)
     p.frame += 4
     if p.state().get("bulletTimeActive"):
-        p.command(f"down {FORWARD}", p.frame + 1)
-        p.frame += 3
+        # No movement key held: the dive goes forward; after it the eye stands up again.
         p.wait_until(lambda d: not d.get("bulletTimeActive"), 1000)
-        p.command(f"up {FORWARD}")
-        p.frame += 12
+        p.frame += 40
     else:
         # A game without a way into bullet time: the step is left out.
         del p.lines[mark[0] - 2:]

@@ -150,7 +150,7 @@ TEST_F(Playthrough, BonesStrikesTenAtATimeBeforeItDies) {
     EXPECT_GT(health, 0);
 }
 
-TEST_F(Playthrough, ABulletTimeDiveRisesFallsAndSlides) {
+TEST_F(Playthrough, ABulletTimeDiveRisesFallsSlidesAndStandsUp) {
     std::ifstream in(kScript);
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     if (text.find("button 2 down") == std::string::npos) GTEST_SKIP() << "the script has no dive";
@@ -163,6 +163,10 @@ TEST_F(Playthrough, ABulletTimeDiveRisesFallsAndSlides) {
     // The dive carries the player on, well past what the keys alone would in that time.
     EXPECT_GT(std::hypot(r[end]["playerX"].num() - r[start]["playerX"].num(),
                          r[end]["playerZ"].num() - r[start]["playerZ"].num()), 300);
+    // The slide ends 20 above the hall's floor, and the eye stands up again by itself.
+    EXPECT_NEAR(r[end]["playerY"].num(), r[start]["playerY"].num() - 180, 1);
+    ASSERT_LT(end + 35, r.size());
+    EXPECT_NEAR(r[end + 35]["playerY"].num(), r[start]["playerY"].num(), 1);
 }
 
 TEST_F(Playthrough, TheLedgeDropHurtsAndTheLastFallEndsTheGame) {
