@@ -20,6 +20,9 @@ void RunFrame(Game& g);
 void FrameLoop(Game& g);
 void DeathSequence(Game& g);
 void RenderFrame(Game& g);
+// While the run window is away, holds the game (time, sound, music) and waits for it
+// to come back; returns at once when it has the focus or options.waitWhileAway is off.
+void WaitWhileAway(Game& g);
 
 // Engine initialisation.
 void EngineInit(Game& g, int32_t width, int32_t height);

@@ -137,6 +137,7 @@ void RunFrame(Game& g) {
     ++g.frame.frameNumber;
     // A closed window ends the game the way Escape does.
     if (!g.platform.system->PumpMessages()) Shutdown(g, true);
+    WaitWhileAway(g);
 }
 
 void FrameLoop(Game& g) {

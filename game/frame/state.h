@@ -54,6 +54,9 @@ struct InputState {
 // Switches of our own that the game has no settings for.
 struct Options {
     bool debugKeys = false;          // A, S, D, G cheats; off unless asked for
+    // Stop while the run window is away (WaitWhileAway). The live program's choice:
+    // tests and benches that draw into a window on a shared display keep running.
+    bool waitWhileAway = false;
     int backBufferWidth = 0;         // non-zero: render at this size instead of the settings'
     int backBufferHeight = 0;
 };

@@ -63,7 +63,9 @@ int main(int argc, char** argv) {
         if (outcome == DialogOutcome::Failed) return 1;
     }
 
-    SystemClock clock;
+    SystemClock realClock;
+    // The time the window is away does not count (see WaitWhileAway).
+    PausingClock clock(realClock);
     std::unique_ptr<SdlSystem> system;
     try {
         system = std::make_unique<SdlSystem>();
@@ -118,6 +120,9 @@ int main(int argc, char** argv) {
 
     Game g(platform);
     g.options.debugKeys = debugKeys;
+    // A test that plays the game on a display shared with others cannot keep the focus.
+    const char* keepPlaying = std::getenv("TARNIX_KEEP_PLAYING");
+    g.options.waitWhileAway = !(keepPlaying && *keepPlaying && std::strcmp(keepPlaying, "0") != 0);
     g.random.Seed(seed);
     std::unique_ptr<SessionRecorder> recorder;
     if (record) {

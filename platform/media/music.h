@@ -22,12 +22,16 @@ public:
     // Returns null when the file cannot be opened or decoded, and says why in `why`
     // (naming the file).
     virtual std::unique_ptr<MusicStream> Open(const std::string& path, std::string& why) = 0;
+    // Holds every stream where it is (paused) or lets them go on.
+    virtual void SetPaused(bool paused) { (void)paused; }
 };
 
 // No output: a stream that reports a fixed length and advances with Run-time calls.
 class NullMusicBackend : public MusicBackend {
 public:
     std::unique_ptr<MusicStream> Open(const std::string& path, std::string& why) override;
+    void SetPaused(bool p) override { paused = p; }
     bool failOpen = false;
     double length = 120.0;   // seconds, what the streams it opens report
+    bool paused = false;
 };

@@ -60,6 +60,9 @@ public:
     virtual ~SoundBackend() = default;
     // `name` empty: the default device. Throws SoundDeviceError when there is none.
     virtual std::unique_ptr<SoundDevice> CreateDevice(const std::string& name) = 0;
+    // Holds every sound where it is (paused) or lets them all go on. A backend that
+    // plays through the music's device pauses the music too.
+    virtual void SetPaused(bool paused) { (void)paused; }
 };
 
 // Plays nothing but keeps every setting, so tests can read what the game asked for;
@@ -84,7 +87,9 @@ public:
         std::vector<std::shared_ptr<BufferState>> buffers;   // every buffer made, oldest first
     };
     std::unique_ptr<SoundDevice> CreateDevice(const std::string& name) override;
+    void SetPaused(bool p) override { paused = p; }
 
+    bool paused = false;
     bool failDevices = false;   // act as a machine without a sound device
     std::vector<std::shared_ptr<DeviceState>> devices;   // every device made, in order
 private:

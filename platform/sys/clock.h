@@ -9,6 +9,11 @@ public:
     // Called on every pass of a busy wait. The real clock just spins; a virtual
     // clock moves itself forward so waits end without real time passing.
     virtual void Spin() {}
+    // The game stops while its window is away: time from Pause to Resume does not
+    // count, so the frame after it follows the one before as if no time had passed.
+    // Clocks that only move when told (virtual, recorded) have nothing to leave out.
+    virtual void Pause() {}
+    virtual void Resume() {}
 };
 
 // steady_clock since construction.
@@ -34,6 +39,23 @@ public:
 private:
     int32_t now_;
     int32_t autoAdvance_;
+};
+
+// Another clock with its paused stretches cut out: while paused it reads the time the
+// pause began, and afterwards it runs on from there.
+class PausingClock : public Clock {
+public:
+    explicit PausingClock(Clock& inner) : inner_(inner) {}
+    int32_t NowMs() override;
+    void Spin() override { inner_.Spin(); }
+    void Pause() override;
+    void Resume() override;
+    bool Paused() const { return paused_; }
+private:
+    Clock& inner_;
+    uint32_t awayMs_ = 0;     // the paused time so far, wrapping like the clock itself
+    uint32_t pausedAt_ = 0;   // the inner reading when the pause began
+    bool paused_ = false;
 };
 
 // Busy-waits until now - since >= ms, as the frame pacing and the end screen do.

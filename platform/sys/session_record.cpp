@@ -95,6 +95,7 @@ public:
         if (!s) return nullptr;
         return std::make_unique<RecStream>(r_, std::move(s));
     }
+    void SetPaused(bool paused) override { live_.SetPaused(paused); }
 private:
     SessionRecorder& r_;
     MusicBackend& live_;

@@ -57,6 +57,9 @@ private:
         explicit RecClock(SessionRecorder& r) : r_(r) {}
         int32_t NowMs() override;
         void Spin() override;
+        // The time away is the live clock's to leave out; nothing is read or recorded.
+        void Pause() override { r_.liveClock_.Pause(); }
+        void Resume() override { r_.liveClock_.Resume(); }
     private:
         SessionRecorder& r_;
     };
@@ -122,6 +125,7 @@ public:
         kinds_[1].readings = std::move(lengths);
     }
     std::unique_ptr<MusicStream> Open(const std::string& path, std::string& why) override;
+    void SetPaused(bool paused) override { inner_.SetPaused(paused); }
     // The next recorded position (or length) of the current frame, if one is left.
     bool Next(bool length, double& seconds);
 private:

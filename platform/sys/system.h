@@ -1,6 +1,7 @@
 // What the operating system gives the game besides drawing and sound: the run
 // window and its message pump, the cursor, message boxes, starting programs.
 #pragma once
+#include <functional>
 #include <string>
 
 class System {
@@ -14,6 +15,11 @@ public:
     // Dispatches every pending window event and returns. Returns false once the
     // user has asked to close the window.
     virtual bool PumpMessages() = 0;
+    // As PumpMessages, but first waits up to `timeoutMs` for an event to come.
+    virtual bool WaitMessages(int timeoutMs) { (void)timeoutMs; return PumpMessages(); }
+    // Whether the run window has the keyboard focus (after the last pump). A system
+    // with no window of its own to lose always has it.
+    virtual bool HasFocus() { return true; }
     virtual void ShowCursor(bool show) = 0;
     // Shows an error to the user (and always on stderr).
     virtual void MessageBox(const std::string& title, const std::string& text) = 0;
@@ -42,7 +48,12 @@ public:
     void CreateRunWindow(const std::string& caption, int, int) override { windowCaption = caption; }
     void ShowWindow() override { windowShown = true; }
     void* WindowHandle() override { return nullptr; }
-    bool PumpMessages() override { ++pumps; return !closeRequested; }
+    bool PumpMessages() override {
+        ++pumps;
+        if (onPump) onPump();
+        return !closeRequested;
+    }
+    bool HasFocus() override { return focused; }
     void ShowCursor(bool show) override { cursorVisible = show; }
     void MessageBox(const std::string& title, const std::string& text) override;
     void StartProgram(const std::string& path, bool minimised) override;
@@ -50,6 +61,8 @@ public:
     std::string windowCaption;
     bool windowShown = false, cursorVisible = true, closeRequested = false;
     int pumps = 0;
+    bool focused = true;
+    std::function<void()> onPump;   // tests change the window's state between pumps
     std::string lastMessage;
     std::string startedProgram;
     int programsStarted = 0;

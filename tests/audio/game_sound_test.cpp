@@ -26,6 +26,8 @@ GameRun PlayGame(const TempFolder& tmp, const std::vector<std::string>& env, Rea
     if (pid == 0) {
         setenv("TARNIX_WINDOWED", "1", 1);
         setenv("TARNIX_NO_MESSAGEBOX", "1", 1);
+        // Tests beside this one open windows on the same display and take the focus.
+        setenv("TARNIX_KEEP_PLAYING", "1", 1);
         setenv("LP_NUM_THREADS", "2", 0);
         for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
         if (!std::freopen(errPath.c_str(), "w", stderr)) _exit(126);

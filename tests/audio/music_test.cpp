@@ -2,8 +2,11 @@
 // position as the frame loop reads it, and the loop back to 0.2 s.
 #include <gtest/gtest.h>
 #include <mpg123.h>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include "game/audio/audio.h"
 #include "loopback_support.h"
 #include "mp3.h"
@@ -219,4 +222,28 @@ TEST_F(MusicTest, TheShippedMusicLoopsWithoutAGapOrAClick) {
     int step = 0;
     for (size_t i = at - 2205; i < at + 2205; ++i) step = std::max(step, std::abs(int(s[2 * (i + 1)]) - int(s[2 * i])));
     EXPECT_LT(step, 0.05 * music);
+}
+
+// The live program's sound device mixes on its own thread: paused, the music holds its
+// place however long the game is away, and goes on from there.
+TEST(MusicPause, OnARealDeviceThePausedMusicHoldsItsPlace) {
+    setenv("ALSOFT_DRIVERS", "null", 0);   // no sound card on test machines
+    AlOutput output(AlOutput::Kind::Device);
+    Mpg123MusicBackend music(output);
+    std::string why;
+    std::unique_ptr<MusicStream> s = music.Open(DistFolder() + "/Sounds/Background/Main.mp3", why);
+    if (!s) GTEST_SKIP() << why;
+    auto playsPast = [&](double seconds) {
+        for (int i = 0; i < 500 && s->CurrentPosition() <= seconds; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return s->CurrentPosition() > seconds;
+    };
+    s->Run();
+    ASSERT_TRUE(playsPast(0.05));
+    music.SetPaused(true);
+    const double held = s->CurrentPosition();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(s->CurrentPosition(), held);
+    music.SetPaused(false);
+    EXPECT_TRUE(playsPast(held));
 }

@@ -288,5 +288,6 @@ std::unique_ptr<MusicStream> SilentMusicBackend::Open(const std::string& path, s
 }
 
 void SilentMusicBackend::Advance(double seconds) {
+    if (paused_) return;
     for (MusicStream* s : streams_) static_cast<SilentStream*>(s)->Advance(seconds);
 }

@@ -10,6 +10,7 @@ public:
     explicit Mpg123MusicBackend(AlOutput& output);
     ~Mpg123MusicBackend() override;
     std::unique_ptr<MusicStream> Open(const std::string& path, std::string& why) override;
+    void SetPaused(bool paused) override { output_.SetPaused(paused); }
 private:
     AlOutput& output_;
 };
@@ -21,7 +22,9 @@ public:
     SilentMusicBackend() = default;
     ~SilentMusicBackend() override;
     std::unique_ptr<MusicStream> Open(const std::string& path, std::string& why) override;
-    void Advance(double seconds);   // every stream that runs, each up to its end
+    void Advance(double seconds);   // every stream that runs, each up to its end; not while paused
+    void SetPaused(bool paused) override { paused_ = paused; }
 private:
     std::vector<MusicStream*> streams_;
+    bool paused_ = false;
 };

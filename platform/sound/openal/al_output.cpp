@@ -81,6 +81,7 @@ bool AlOutput::Open(std::string& why) {
     }
     context_ = c;
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+    if (paused_ && kind_ == Kind::Device) alcDevicePauseSOFT(Dev(device_));
     if (kind_ == Kind::Device) thread_ = std::thread([this] { ServiceLoop(); });
     return true;
 }
@@ -107,10 +108,20 @@ void AlOutput::SetAlgorithm(Sound3DAlgorithm algorithm) {
     }
 }
 
+void AlOutput::SetPaused(bool paused) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (paused == paused_) return;
+    paused_ = paused;
+    // A loopback device mixes only when asked: Render leaves it alone instead.
+    if (!device_ || kind_ != Kind::Device) return;
+    if (paused) alcDevicePauseSOFT(Dev(device_));
+    else alcDeviceResumeSOFT(Dev(device_));
+}
+
 void AlOutput::Render(int16_t* out, int frames) {
     if (kind_ != Kind::Loopback || frames <= 0) return;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!context_) {
+    if (!context_ || paused_) {
         std::fill(out, out + 2 * frames, int16_t(0));
         return;
     }

@@ -40,8 +40,14 @@ public:
     // Switches HRTF on or off as the algorithm asks; a no-op once it is so.
     void SetAlgorithm(Sound3DAlgorithm algorithm);
 
-    // Loopback only: mixes `frames` stereo frames of 16-bit samples into `out`.
+    // Loopback only: mixes `frames` stereo frames of 16-bit samples into `out`;
+    // silence while paused, and nothing moves on.
     void Render(int16_t* out, int frames);
+
+    // Holds every source where it is, the music's too, or lets them go on. Asked
+    // before the device is open, it holds from the opening.
+    void SetPaused(bool paused);
+    bool Paused() const { return paused_; }
 
     std::mutex& mutex() { return mutex_; }
     void AddStreamer(AlStreamer* s);      // takes the lock
@@ -65,4 +71,5 @@ private:
     std::thread thread_;
     std::condition_variable wake_;
     bool stopping_ = false;
+    bool paused_ = false;
 };

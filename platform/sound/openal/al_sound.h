@@ -15,6 +15,7 @@ public:
     explicit OpenAlSoundBackend(AlOutput& output) : output_(output) {}
     ~OpenAlSoundBackend() override;
     std::unique_ptr<SoundDevice> CreateDevice(const std::string& name) override;
+    void SetPaused(bool paused) override { output_.SetPaused(paused); }
 
     // The decoded sound of `path`, read from the file the first time only.
     unsigned BufferFor(const std::string& path, bool placedIn3D);

@@ -90,15 +90,32 @@ void SdlSystem::ShowWindow() {
 
 void* SdlSystem::WindowHandle() { return window_; }
 
+void SdlSystem::Handle(const SDL_Event& event) {
+    if (event.type == SDL_QUIT) quit_ = true;
+    if (event.type == SDL_WINDOWEVENT && window_ && event.window.windowID == SDL_GetWindowID(window_)) {
+        switch (event.window.event) {
+            case SDL_WINDOWEVENT_CLOSE: quit_ = true; break;
+            case SDL_WINDOWEVENT_FOCUS_LOST: focused_ = false; break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED: focused_ = true; break;
+            default: break;
+        }
+    }
+    if (observer_) observer_(event);
+}
+
 bool SdlSystem::PumpMessages() {
     if (pumpObserver_) pumpObserver_();
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        if (event.type == SDL_QUIT) quit_ = true;
-        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
-            window_ && event.window.windowID == SDL_GetWindowID(window_))
-            quit_ = true;
-        if (observer_) observer_(event);
+    while (SDL_PollEvent(&event)) Handle(event);
+    return !quit_;
+}
+
+bool SdlSystem::WaitMessages(int timeoutMs) {
+    if (pumpObserver_) pumpObserver_();
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, timeoutMs)) {
+        Handle(event);
+        while (SDL_PollEvent(&event)) Handle(event);
     }
     return !quit_;
 }

@@ -28,6 +28,8 @@ public:
     void ShowWindow() override;
     void* WindowHandle() override;
     bool PumpMessages() override;
+    bool WaitMessages(int timeoutMs) override;
+    bool HasFocus() override { return focused_; }
     void ShowCursor(bool show) override;
     void MessageBox(const std::string& title, const std::string& text) override;
     void StartProgram(const std::string& path, bool minimised) override;
@@ -46,8 +48,10 @@ public:
     bool QuitRequested() const { return quit_; }
 
 private:
+    void Handle(const SDL_Event& event);
     SDL_Window* window_ = nullptr;
     bool quit_ = false;
+    bool focused_ = true;   // until the window says otherwise
     std::function<void(const SDL_Event&)> observer_;
     std::function<void()> pumpObserver_;
     std::function<void(const std::string&, const std::string&)> fallbackBox_;
