@@ -132,7 +132,7 @@ TEST(Hud, TheFullScreenOverlaysCoverTheBackBufferAtEverySize) {
         s.heightOffset = c.heightOffset;
         WriteGameSettingsFile(GameSettingsPath(f.dir.path()), s);
         TestGame t;
-        t.platform.programFolder = f.dir.path();
+        t.platform.paths = PortablePaths(f.dir.path());
         t.game = std::make_unique<Game>(t.platform);
         Game& g = t.g();
         StartUp(g);
