@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 #include "game/enemies/enemy_state.h"
+#include "game/shadows/eye_volume.h"
 #include "game/shadows/shadow_bounds.h"
 #include "platform/gfx/types.h"
 
@@ -39,6 +40,14 @@ struct Shadows {
     std::vector<Vector3> countingVolume;   // its quads that can count somewhere
     int32_t countingEdges = 0;
     Rect darkenRect;               // every volume's of this frame
+
+    // The eye inside a volume or at its edge (eye_volume.h).
+    EyeView eyeView;               // this frame's
+    int32_t eyeCount = 0;          // the volumes holding the whole near plane, over the frame
+    bool darkenWhole = false;      // a pixel anywhere may be in shadow: darken the whole screen
+    bool cutThisVolume = false;    // the current volume is drawn as cutVolume
+    std::vector<Vector3> cutVolume;
+    int32_t cutTriangles = 0;
     const Mesh* levelBoxMesh = nullptr;
     size_t levelBoxVertices = 0;
     uint64_t levelBoxVersion = 0;

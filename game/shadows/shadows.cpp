@@ -81,6 +81,13 @@ void PackCountingQuads(Shadows& s) {
 
 // One pass over the current volume: whole, or what can count inside its rectangle.
 void DrawVolumePass(Device& d, const Shadows& s) {
+    if (s.cutThisVolume) {
+        if (s.clipThisFrame) d.SetScissorRect(s.volumeRect);
+        if (s.cutTriangles > 0)
+            d.DrawPrimitiveUP(PrimitiveType::TriangleList, static_cast<uint32_t>(s.cutTriangles), s.cutVolume.data(),
+                              sizeof(Vector3));
+        return;
+    }
     if (!s.clipThisFrame) {
         // upper / 3 rounded; the upper bound is always a multiple of six.
         const uint32_t triangles = static_cast<uint32_t>(s.shadowVolumeUpper / 3);
@@ -131,6 +138,10 @@ void DrawShadows(Game& g) {
     KernelLibraries& k = *g.kernels;
     s.clipThisFrame = PrepareShadowClip(g, s.clip);
     s.darkenRect = Rect{};
+    s.eyeView = MakeEyeView(g.engine.viewMatrix, g.engine.projectionMatrix);
+    s.eyeCount = 0;
+    s.darkenWhole = false;
+    const Rect screen{0, 0, static_cast<int32_t>(g.device().Width()), static_cast<int32_t>(g.device().Height())};
     if (s.clipThisFrame) g.device().SetRenderState(RenderState::ScissorTestEnable, 1);
     for (uint8_t kind : {EnemyKind::Bones, EnemyKind::Uriel, EnemyKind::Head}) {
         const EnemyTable& t = g.enemies.kinds[kind];
@@ -160,13 +171,25 @@ void DrawShadows(Game& g) {
                      s.shadowEdgeList.data(), s.shadowIndex0.data(), s.shadowIndex1.data(), s.shadowIndex2.data(),
                      s.shadowCorner0.data(), s.shadowCorner1.data(), s.shadowCorner2.data(), &s.shadowEdgeCount);
             s.shadowVolumeUpper = 6 * s.shadowEdgeCount;
+            const VolumeSource source{s.shadowVertexCopy.data(), static_cast<int32_t>(n), s.shadowIndex0.data(),
+                                      s.shadowIndex1.data(), s.shadowIndex2.data(), faces, s.lightVector,
+                                      s.shadowVolumeVertices.data(), s.shadowEdgeCount};
+            const VolumeAtEye at = StandAtEye(s.eyeView, source);
+            s.cutThisVolume = at.stand == EyeStand::Reaching;
+            if (s.cutThisVolume) s.cutTriangles = CutAtEye(s.eyeView, source, s.cutVolume);
+            if (at.stand == EyeStand::Holding) s.eyeCount += at.count;
+            // Either way some pixels may lie in this volume's shadow with no face of it
+            // in front of them: the count is right everywhere, the darkening goes everywhere.
+            s.darkenWhole = s.darkenWhole || at.stand != EyeStand::Clear;
             if (s.clipThisFrame) {
-                PackCountingQuads(s);
+                if (s.cutThisVolume) s.volumeRect = screen;
+                else PackCountingQuads(s);
                 s.darkenRect = Union(s.darkenRect, s.volumeRect);
             }
             RenderShadowVolume(g);
         }
     }
+    s.cutThisVolume = false;
 }
 
 void DarkenShadows(Game& g) {
@@ -180,14 +203,23 @@ void DarkenShadows(Game& g) {
     d.SetTextureStageState(0, TextureStageState::AlphaArg1, TexArg::Texture);
     d.SetTextureStageState(0, TextureStageState::AlphaArg2, TexArg::Diffuse);
     d.SetTextureStageState(0, TextureStageState::AlphaOp, TexOp::Modulate);
-    d.SetRenderState(RenderState::StencilRef, 1);
-    // Passes where 1 <= the count: every pixel that some volume left non-zero.
-    d.SetRenderState(RenderState::StencilFunc, Cmp::LessEqual);
+    Shadows& s = g.shadows;
+    const uint32_t offset = static_cast<uint32_t>(s.eyeCount) & 0xFF;
+    if (offset == 0) {
+        d.SetRenderState(RenderState::StencilRef, 1);
+        // Passes where 1 <= the count: every pixel that some volume left non-zero.
+        d.SetRenderState(RenderState::StencilFunc, Cmp::LessEqual);
+    } else {
+        // Every view ray starts inside `offset` volumes, which the count left out: a lit
+        // pixel holds -offset, in eight bits.
+        d.SetRenderState(RenderState::StencilRef, (256 - offset) & 0xFF);
+        d.SetRenderState(RenderState::StencilFunc, Cmp::NotEqual);
+    }
     d.SetRenderState(RenderState::StencilPass, StencilOp::Keep);
     d.SetVertexShader(Fvf::Screen);
     d.SetTexture(0, nullptr);
     d.SetMaterial(Material{});
-    Shadows& s = g.shadows;
+    if (s.darkenWhole) s.darkenRect = Rect{0, 0, static_cast<int32_t>(d.Width()), static_cast<int32_t>(d.Height())};
     // Clipped, the stencil is 0 outside every volume's rectangle: nothing to darken there.
     if (s.clipThisFrame && !IsEmpty(s.darkenRect)) d.SetScissorRect(s.darkenRect);
     if (!s.clipThisFrame || !IsEmpty(s.darkenRect))

@@ -10,6 +10,7 @@
 #include <stb_image_write.h>
 #include "game/frame/frame.h"
 #include "game/graphics/graphics.h"
+#include "game/shadows/eye_volume.h"
 #include "game/shadows/shadows.h"
 #include "game/world/world.h"
 #include "gl/gl_test_support.h"
@@ -321,6 +322,113 @@ TEST_F(ShadowsGlTest, ACountBelowZeroWrapsAndIsDarkenedToo) {
     int darkened = 0;
     EXPECT_GT(CheckAgainst(e, img, &darkened), 3000);
     EXPECT_EQ(darkened, below + above);
+}
+
+// ---------------------------------------------------------------------------
+// The eye inside a volume, or at its edge: each frame against the same frame drawn
+// without shadows, pixel by pixel against where the light is truly blocked.
+
+namespace {
+
+struct EyeCase {
+    const char* name;
+    std::vector<std::array<float, 4>> triangles;   // FacingAway(x, z, size, h), one kind each
+    EyeStand stand;                                 // how the first volume stands to the eye
+};
+
+// The eye stands at (0, 1200, 0) looking down, its near plane 10 below it. Every
+// triangle is out of sight above the eye (or just beside it), and each one's shadow on
+// the floor ends along x + z = bound across the middle of the picture.
+const EyeCase kEyeCases[] = {
+    // Between the eye and the light: the eye in its shadow.
+    {"InOne", {{-1000, -1000, 14134, 1300}}, EyeStand::Holding},
+    {"InTwo", {{-1000, -1000, 14134, 1300}, {-1000, -1000, 14434, 1300}}, EyeStand::Holding},
+    // A side of the volume through the middle of the near plane, the eye just outside.
+    {"SideThroughTheNearPlane", {{623.33f, -1000, 12510.67f, 1300}}, EyeStand::Reaching},
+    // The figure right over the eye, as when it walks onto the player.
+    {"FigureAtTheEye", {{-1000, -1000, 13247, 1205}}, EyeStand::Reaching},
+};
+
+}  // namespace
+
+TEST_F(ShadowsGlTest, FromInsideOrAtTheEdgeOfAVolumeOnlyTrueShadowsAreDarkened) {
+    const uint8_t kinds[] = {EnemyKind::Uriel, EnemyKind::Bones, EnemyKind::Head};
+    for (const EyeCase& c : kEyeCases) {
+        SCOPED_TRACE(c.name);
+        for (EnemyTable& table : g.enemies.kinds) table.enemyCount = 0;
+        std::vector<Tri> occluders;
+        for (size_t k = 0; k < c.triangles.size(); ++k) {
+            const auto& q = c.triangles[k];
+            MeshPtr tri = TriangleMesh({FacingAway(q[0], q[1], q[2], q[3])});
+            for (const Tri& o : Tris(*tri)) occluders.push_back(o);
+            Place(g, kinds[k], 0, tri);
+        }
+        InitShadows(g);
+        Look({0, 1200, 0});
+        const std::vector<MeshVertex>& first = g.enemies.kinds[kinds[0]].instanceMesh[0].mesh->vertices;
+        int32_t i0 = 0, i1 = 1, i2 = 2;
+        g.shadows.plainFill = true;
+        DrawScene(true);
+        DrawShadows(g);
+        DarkenShadows(g);
+        const Image plain = d().ReadFrame();
+        {
+            // How the first triangle's volume stands, built as the kernel builds it.
+            const Tri& o = occluders[0];
+            const Vector3 L = g.shadows.lightVector;
+            std::vector<Vector3> volume;
+            for (auto [a, b] : {std::pair{o.a, o.b}, {o.b, o.c}, {o.c, o.a}}) {
+                const Vector3 A{float(a.x), float(a.y), float(a.z)}, B{float(b.x), float(b.y), float(b.z)};
+                const Vector3 AL{A.x - L.x, A.y - L.y, A.z - L.z}, BL{B.x - L.x, B.y - L.y, B.z - L.z};
+                volume.insert(volume.end(), {A, B, AL, B, BL, AL});
+            }
+            const VolumeSource src{first.data(), 3, &i0, &i1, &i2, 1, L, volume.data(), 3};
+            EXPECT_EQ(int(StandAtEye(g.shadows.eyeView, src).stand), int(c.stand));
+        }
+        g.shadows.plainFill = false;
+        DrawScene(true);
+        DrawShadows(g);
+        DarkenShadows(g);
+        const Image img = Frame();
+        EXPECT_TRUE(img.rgba == plain.rgba) << "the clipped frame differs from the plain one";
+        DrawScene(true);
+        const Image bare = d().ReadFrame();
+
+        // The floor under pixel (px + ox, py + oy) is in shadow when the way from it to
+        // the light crosses a triangle within the light vector's length.
+        const V3 light = Of(g.shadows.lightVector);
+        auto shadowed = [&](double px, double py) {
+            const double nx = px / cam.size * 2 - 1, ny = 1 - py / cam.size * 2;
+            const V3 dir = cam.xAxis * (nx / cam.scale) + cam.yAxis * (ny / cam.scale) + cam.zAxis;
+            const V3 floor = cam.eye + dir * (-cam.eye.y / dir.y);
+            for (const Tri& o : occluders) {
+                const double h = Hit(floor, light, o.a, o.b, o.c);
+                if (h > 0 && h <= 1) return true;
+            }
+            return false;
+        };
+        int dark = 0, lit = 0;
+        for (int py = 0; py < cam.size; ++py)
+            for (int px = 0; px < cam.size; ++px) {
+                const Px a = At(img, px, py), b = At(bare, px, py);
+                ASSERT_TRUE(a.r <= b.r && a.g <= b.g && a.b <= b.b) << "brighter at " << px << "," << py;
+                const bool s = shadowed(px + 0.5, py + 0.5);
+                bool sure = true;
+                for (auto [ox, oy] : {std::pair{-1.0, 0.0}, {1.0, 0.0}, {0.0, -1.0}, {0.0, 1.0}})
+                    sure = sure && shadowed(px + 0.5 + ox, py + 0.5 + oy) == s;
+                if (!sure) continue;
+                ASSERT_TRUE(Near(bare, px, py, 255, 255, 255)) << px << "," << py;
+                if (s) {
+                    ++dark;
+                    ASSERT_TRUE(Near(img, px, py, 128, 128, 128)) << "not darkened at " << px << "," << py;
+                } else {
+                    ++lit;
+                    ASSERT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b) << "darkened at " << px << "," << py;
+                }
+            }
+        EXPECT_GT(dark, 800);
+        EXPECT_GT(lit, 800);
+    }
 }
 
 // ---------------------------------------------------------------------------
