@@ -3,8 +3,9 @@
 // which DrawShadows and DarkenShadows run on its depth buffer and are timed to the
 // last pixel (glFinish). Run with LP_NUM_THREADS=2 under xvfb-run for CI's speed:
 //   LP_NUM_THREADS=2 xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/gl_shadow_bench
-// Benchmarks, each for 1, 2, 10 and 30 instances, two views (0: the light ahead, the
-// volumes running at the eye; 1: the light behind, the volumes running away) and both
+// Benchmarks, each for 1, 2, 10 and 30 instances, three views (0: the light ahead, the
+// volumes running at the eye; 1: the light behind, the volumes running away; 2: the eye
+// inside a volume) and both
 // fills (clipped 0: every volume and the quad drawn whole; 1: clipped to the pixels
 // they can change, the game's own; both give the same frame to the byte):
 //   BM_Shadows      DrawShadows + DarkenShadows, the whole cost
@@ -82,7 +83,8 @@ void Spawn(Game& g, int n) {
 
 void Stand(Game& g, int view) {
     struct Eye { float x, z, yaw, lookUp; };
-    static const Eye eyes[] = {{-1938, -1942, 25, -0.25f}, {-700, -1000, 215, -0.15f}};
+    // 2: in the first Uriel's shadow, 100 from it away from the light, looking along the shadow.
+    static const Eye eyes[] = {{-1938, -1942, 25, -0.25f}, {-700, -1000, 215, -0.15f}, {-1784, -2454, 205, -0.15f}};
     const Eye& e = eyes[view];
     PlayerState& p = g.player;
     p.playerX = e.x;
@@ -197,7 +199,7 @@ void BM_DarkenQuad(benchmark::State& state) {
 
 void Waves(benchmark::internal::Benchmark* b) {
     for (int clipped : {0, 1})
-        for (int view : {0, 1})
+        for (int view : {0, 1, 2})
             for (int n : {1, 2, 10, 30}) b->Args({n, view, clipped});
     // A fixed count: each iteration draws a whole frame besides the part it times.
     b->ArgNames({"instances", "view", "clipped"})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
