@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <string>
+#include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,7 +19,8 @@ struct RunResult {
 };
 
 // Runs the built runner with `args`, its output caught and its peak memory read.
-RunResult Replay(const std::vector<std::string>& args, bool measuringMemory = false) {
+// A `fileLimit` (bytes) makes every write past it fail, as a full disk would.
+RunResult Replay(const std::vector<std::string>& args, bool measuringMemory = false, rlim_t fileLimit = 0) {
     RunResult run;
     int fds[2];
     if (pipe(fds) != 0) return run;
@@ -35,6 +37,11 @@ RunResult Replay(const std::vector<std::string>& args, bool measuringMemory = fa
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
+        if (fileLimit) {
+            signal(SIGXFSZ, SIG_IGN);   // kept across exec: the write fails with EFBIG instead
+            const rlimit limit{fileLimit, fileLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         alarm(120);   // kept across exec: a run that blocks ends as a failure
         execv(program.c_str(), argv.data());
         _exit(127);
@@ -92,6 +99,38 @@ TEST(Runner, BadOptionsAreRefusedWithTheirReason) {
     EXPECT_TRUE(std::filesystem::is_empty(empty.path()));
 }
 
+// A file the run writes that cannot be written whole (a full disk, a file size
+// limit) fails the run with the reason, also when only the close finds out, and
+// what was written of it is removed; a device in the file's place is left alone.
+TEST(Runner, AnOutputThatCannotBeWrittenWholeFailsTheRunAndIsRemoved) {
+    ReplayFolder f;
+    const std::string data = f.dir.path();
+    const struct { std::vector<std::string> args; rlim_t limit; std::string file, message; } cases[] = {
+        // One frame's line sits in the buffer until the close.
+        {{"--frames", "1", "--trace", "/dev/full"}, 0, "", "cannot write the trace /dev/full: No space left on device"},
+        {{"--frames", "300", "--trace", "/dev/full"}, 0, "", "cannot write the trace /dev/full: No space left on device"},
+        {{"--frames", "300", "--trace", data + "/t.jsonl"}, 65536, data + "/t.jsonl",
+         "cannot write the trace " + data + "/t.jsonl: File too large"},
+        {{"--frames", "300", "--audio", "wave:" + data + "/a.wav"}, 65536, data + "/a.wav",
+         "cannot write the sound " + data + "/a.wav: File too large"},
+        {{"--frames", "300", "--timedemo-csv", data + "/t.csv"}, 1024, data + "/t.csv",
+         "cannot write the frame times " + data + "/t.csv: File too large"},
+        {{"--frames", "3", "--timedemo-csv", "/dev/full"}, 0, "", "cannot write the frame times /dev/full: No space left on device"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"--data", data};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult run = Replay(args, false, c.limit);
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_NE(run.output.find("tarnix-replay: " + c.message + "\n"), std::string::npos) << run.output;
+        if (!c.file.empty()) {
+            EXPECT_FALSE(std::filesystem::exists(c.file)) << c.file;
+        }
+        struct stat st {};
+        EXPECT_TRUE(stat("/dev/full", &st) == 0 && S_ISCHR(st.st_mode)) << "/dev/full was removed";
+    }
+}
+
 // One run on the real GL device (also in the sanitizer build, where system
 // libraries' leaks are suppressed and ours are not): a picture is saved, and a
 // picture that cannot be, or whose frame the run never reaches, is an error.
@@ -100,7 +139,7 @@ TEST(Runner, GlRunSavesScreenshotsAndNamesTheOnesItCannot) {
     ReplayFolder f;
     const std::string data = f.dir.path(), good = data + "/frame2.png";
     f.dir.Write("escape.txt", "1 down 1\n");
-    const struct { std::vector<std::string> args; int exitCode; std::string message; } cases[] = {
+    const struct { std::vector<std::string> args; int exitCode; std::string message; rlim_t limit = 0; } cases[] = {
         {{"--frames", "3", "--size", "320x240", "--screenshot", "2:" + good}, 0, ""},
         // A bare name goes where the player's files go: the program folder's, here.
         {{"--frames", "3", "--size", "320x240", "--screenshot", "1:bare.png"}, 0,
@@ -109,16 +148,20 @@ TEST(Runner, GlRunSavesScreenshotsAndNamesTheOnesItCannot) {
          "cannot save the screenshot " + data + "/no/such/folder/x.png (frame 1): No such file or directory"},
         {{"--script", data + "/escape.txt", "--size", "320x240", "--screenshot", "4:" + data + "/late.png"}, 1,
          "no screenshot " + data + "/late.png: the run ended after 2 frames, before frame 4"},
+        // Cut short by a full disk: nothing is left of it.
+        {{"--frames", "3", "--size", "320x240", "--screenshot", "1:" + data + "/cut.png"}, 1,
+         "cannot save the screenshot " + data + "/cut.png (frame 1): File too large", 4096},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{"--data", data, "--render", "gl"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        const RunResult run = Replay(args);
+        const RunResult run = Replay(args, false, c.limit);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
     }
     EXPECT_EQ(f.dir.Read("frame2.png").rfind("\x89PNG", 0), 0u);
     EXPECT_EQ(f.dir.Read("Screenshots/bare.png").rfind("\x89PNG", 0), 0u);
+    EXPECT_FALSE(std::filesystem::exists(data + "/cut.png"));
 }
 
 // Something else in place of any data file the game reads is named and refused

@@ -16,6 +16,7 @@
 #include "platform/media/mpg123/mpg123_music.h"
 #include "platform/sound/openal/al_sound.h"
 #include "platform/sys/files.h"
+#include "platform/sys/output_file.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/session_record.h"
 #include "tools/replay/frame_times.h"
@@ -122,16 +123,24 @@ Args ParseArgs(int argc, char** argv) {
     return a;
 }
 
-// Why the picture could not be saved, or "" when it was.
+// Why the picture could not be saved, or "" when it was. A picture cut short is
+// removed: it would open as a damaged file, or worse, as half a frame.
 std::string SavePng(const Image& img, const std::string& path) {
     const std::vector<uint8_t> png = EncodePng(img);
     if (png.empty()) return "the device gave no picture";
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return std::strerror(errno);
-    const bool written = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-    const int err = errno;
-    if (std::fclose(f) != 0 || !written) return std::strerror(written ? errno : err);
-    return "";
+    OutputFile f;
+    if (f.Open(path) && f.Write(png.data(), png.size()) && f.Close()) return "";
+    f.Discard();
+    return f.why();
+}
+
+// Closes a file the run wrote; if any of it failed, says so, removes it and
+// returns false.
+bool CloseOutput(OutputFile& f, const std::string& what) {
+    if (!f.IsOpen() || f.Close()) return true;
+    std::fprintf(stderr, "tarnix-replay: cannot write %s %s: %s\n", what.c_str(), f.path().c_str(), f.why().c_str());
+    f.Discard();
+    return false;
 }
 
 // The runner's window system: the real one (when rendering for real) for the
@@ -193,17 +202,14 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    std::FILE* trace = nullptr;
-    if (!args.trace.empty()) {
-        trace = std::fopen(args.trace.c_str(), "wb");
-        if (!trace) UsageError("cannot write the trace " + args.trace);
-    }
+    OutputFile trace;
+    if (!args.trace.empty() && !trace.Open(args.trace))
+        UsageError("cannot write the trace " + args.trace + ": " + trace.why());
     // Written as the run goes, like the trace, so a long run holds no list of frames.
-    std::FILE* frameTimes = nullptr;
+    OutputFile frameTimes;
     if (!args.frameTimes.empty()) {
-        frameTimes = std::fopen(args.frameTimes.c_str(), "wb");
-        if (!frameTimes) UsageError("cannot write " + args.frameTimes);
-        std::fprintf(frameTimes, "frame,work_ms\n");
+        if (!frameTimes.Open(args.frameTimes)) UsageError("cannot write " + args.frameTimes + ": " + frameTimes.why());
+        frameTimes.Write("frame,work_ms\n");
     }
 
     ManualClock clock(0, 1);
@@ -295,7 +301,7 @@ int main(int argc, char** argv) {
                 auto t1 = std::chrono::steady_clock::now();
                 const double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
                 workMs.Add(ms);
-                if (frameTimes) std::fprintf(frameTimes, "%ld,%.3f\n", frame, ms);
+                if (frameTimes.IsOpen()) frameTimes.Printf("%ld,%.3f\n", frame, ms);
                 if (recorder) recorder->RecordFrame();
                 else music.Advance(0.02);
                 for (size_t i = 0; i < args.screenshots.size(); ++i)
@@ -308,12 +314,12 @@ int main(int argc, char** argv) {
                             screenshotFailed = true;
                         }
                     }
-                if (trace) std::fprintf(trace, "%s\n", TraceLine(g, frame, frame == 0).c_str());
+                if (trace.IsOpen()) trace.Write(TraceLine(g, frame, frame == 0) + "\n");
             }
         } catch (const ProgramEnded&) {
             if (recorder) recorder->RecordFrame();
             else music.Advance(0.02);
-            if (trace) std::fprintf(trace, "%s\n", TraceLine(g, frame, frame == 0).c_str());
+            if (trace.IsOpen()) trace.Write(TraceLine(g, frame, frame == 0) + "\n");
             ++frame;
         }
     } catch (const FatalError& e) {
@@ -323,7 +329,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tarnix-replay: %s\n", e.what());
         exitCode = 1;
     }
-    if (trace) std::fclose(trace);
+    if (!CloseOutput(trace, "the trace") && exitCode == 0) exitCode = 1;
     for (size_t i = 0; i < args.screenshots.size(); ++i)
         if (exitCode == 0 && !shot[i]) {
             std::fprintf(stderr, "tarnix-replay: no screenshot %s: the run ended after %ld frames, before frame %ld\n",
@@ -332,14 +338,13 @@ int main(int argc, char** argv) {
         }
     if (screenshotFailed && exitCode == 0) exitCode = 1;
     if (recorder && !recorder->Finish()) {
-        std::fprintf(stderr, "tarnix-replay: cannot write %s\n", args.audio.substr(5).c_str());
+        std::fprintf(stderr, "tarnix-replay: cannot write the sound %s: %s\n", args.audio.substr(5).c_str(),
+                     recorder->why().c_str());
         if (exitCode == 0) exitCode = 1;
     }
-    if (frameTimes && std::fclose(frameTimes) != 0 && exitCode == 0) {
-        std::fprintf(stderr, "tarnix-replay: cannot write %s\n", args.frameTimes.c_str());
-        exitCode = 1;
-    }
-    if (!args.frameTimes.empty() && exitCode != 0) std::remove(args.frameTimes.c_str());
+    if (!CloseOutput(frameTimes, "the frame times") && exitCode == 0) exitCode = 1;
+    // Frame times of a run that failed would be taken for a whole run's.
+    if (exitCode != 0) frameTimes.Discard();
     if (args.timedemo && exitCode == 0) {
         double seconds = workMs.TotalMs() / 1000.0;
         std::printf("timedemo: frames=%zu seconds=%.3f fps=%.1f p50_ms=%.3f p99_ms=%.3f max_ms=%.3f\n",

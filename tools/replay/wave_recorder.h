@@ -5,20 +5,21 @@
 #include <string>
 #include <vector>
 #include "platform/sound/openal/al_output.h"
+#include "platform/sys/output_file.h"
 
 class WaveRecorder {
 public:
     static constexpr int kFramesPerGameFrame = AlOutput::kLoopbackRate / 50;   // 882
 
     WaveRecorder(AlOutput& output, const std::string& path);   // throws std::runtime_error
-    ~WaveRecorder();
     void RecordFrame();            // 20 ms more
-    bool Finish();                 // writes the sizes; false when the file could not be written
+    // Writes the sizes; false when the file could not be written whole, which is
+    // then removed (a wave cut short plays as if the run had been shorter).
+    bool Finish();
+    const std::string& why() const { return file_.why(); }
 private:
     AlOutput& output_;
-    std::string path_;
-    std::FILE* file_ = nullptr;
+    OutputFile file_;
     std::vector<int16_t> block_;
     uint32_t dataBytes_ = 0;
-    bool ok_ = true;
 };
