@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include "game/frame/errors.h"
 #include "game/frame/frame.h"
@@ -15,6 +16,7 @@
 #include "platform/input/sdl/sdl_input.h"
 #include "platform/media/mpg123/mpg123_music.h"
 #include "platform/sound/openal/al_sound.h"
+#include "platform/sys/output_file.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/qt/qt_message_box.h"
 #include "platform/sys/sdl/sdl_system.h"
@@ -28,6 +30,15 @@ static const char* kUsage =
     "  --record FILE  write the session's input as a tarnix-replay script (a bare file\n"
     "                 name goes to Recordings/ in the folder of the player's files)\n"
     "  --where        print the folders in use: program, content, the player's files\n";
+
+// The last frame's lines and the close; a failure only they find is told too.
+static void FinishRecording(SessionRecorder* recorder, OutputFile& record,
+                            const std::function<void(const std::string&)>& failed) {
+    if (!record.IsOpen()) return;
+    const bool toldAlready = recorder && recorder->failed();
+    if (recorder) recorder->Finish();
+    if (!record.Close() && !toldAlready && !(recorder && recorder->failed())) failed(record.why());
+}
 
 int main(int argc, char** argv) {
     // The game says itself, once, when there is no sound device; OpenAL's own error
@@ -89,16 +100,36 @@ int main(int argc, char** argv) {
         system->MessageBox("TarnixEngine", std::string("cannot open the run window: ") + e.what());
         return 1;
     }
-    std::FILE* record = nullptr;
+    // A recording that cannot be written is no reason to stop the game: the player
+    // is told at once, in a box, and plays on unrecorded.
+    OutputFile record;
+    std::string recordNotice;
+    auto recordFailed = [&](const std::string& why) {
+        recordNotice = "Cannot write the recording " + recordPath + ": " + why + ". The game goes on without recording.";
+    };
+    auto tellRecordNotice = [&] {
+        if (recordNotice.empty()) return;
+        // The box needs the pointer: the game's hold on it is let go while it shows.
+        const bool relative = SDL_GetRelativeMouseMode() == SDL_TRUE;
+        if (relative) SDL_SetRelativeMouseMode(SDL_FALSE);
+        system->ShowCursor(true);
+        system->MessageBox("TarnixEngine", recordNotice);
+        system->ShowCursor(false);
+        if (relative) {
+            SDL_SetRelativeMouseMode(SDL_TRUE);
+            SDL_GetRelativeMouseState(nullptr, nullptr);   // the motion made in the box is not the game's
+        }
+        recordNotice.clear();
+    };
     if (!recordPath.empty()) {
         recordPath = PlayerFileForName(paths, "\\Recordings", recordPath);
-        record = std::fopen(recordPath.c_str(), "wb");
-        if (!record) {
-            std::fprintf(stderr, "tarnix: cannot write the recording %s: %s\n", recordPath.c_str(),
-                         std::strerror(errno));
-            return 1;
+        if (record.Open(recordPath)) {
+            std::fprintf(stderr, "tarnix: recording the session to %s\n", recordPath.c_str());
+        } else {
+            recordFailed(record.why());
+            system->MessageBox("TarnixEngine", recordNotice);
+            recordNotice.clear();
         }
-        std::fprintf(stderr, "tarnix: recording the session to %s\n", recordPath.c_str());
     }
     GlBackend graphics(*system);
     SdlInput input;
@@ -125,15 +156,20 @@ int main(int argc, char** argv) {
     g.options.waitWhileAway = !(keepPlaying && *keepPlaying && std::strcmp(keepPlaying, "0") != 0);
     g.random.Seed(seed);
     std::unique_ptr<SessionRecorder> recorder;
-    if (record) {
+    if (record.IsOpen()) {
         recorder = std::make_unique<SessionRecorder>(input, clock, record, seed, &g.frame.frameNumber);
+        recorder->SetFailureHandler(recordFailed);
         platform.input = &recorder->input();
         platform.clock = &recorder->clock();
         platform.music = &recorder->music(music);
     }
     const std::string screenshots = g.PlayerPath("\\Screenshots");
     bool playing = false;
-    system->SetPumpObserver([&] { input.StartPump(); });
+    // Told between frames, never from inside one of the recorder's reads.
+    system->SetPumpObserver([&] {
+        input.StartPump();
+        tellRecordNotice();
+    });
     system->SetEventObserver([&](const SDL_Event& e) {
         input.HandleEvent(e);
         // F12 pictures the frame just presented: the pump runs after Present.
@@ -157,15 +193,20 @@ int main(int argc, char** argv) {
         Inizio(g);
         playing = true;
         if (recorder) recorder->Start();
-        FrameLoop(g);
+        PrepareFrameLoop(g);
+        for (;;) RunFrame(g);
     } catch (const ProgramEnded&) {
     } catch (const std::exception& e) {
-        if (recorder) recorder->Finish();
+        FinishRecording(recorder.get(), record, recordFailed);
         system->ShowCursor(true);
+        if (!recordNotice.empty()) system->MessageBox("TarnixEngine", recordNotice);
         system->MessageBox("TarnixEngine", e.what());
         return 1;
     }
-    if (recorder) recorder->Finish();
-    if (record) std::fclose(record);
+    FinishRecording(recorder.get(), record, recordFailed);
+    if (!recordNotice.empty()) {
+        system->ShowCursor(true);
+        system->MessageBox("TarnixEngine", recordNotice);
+    }
     return 0;
 }

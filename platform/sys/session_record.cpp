@@ -1,20 +1,37 @@
 #include "platform/sys/session_record.h"
 #include <cinttypes>
 
-SessionRecorder::SessionRecorder(Input& input, Clock& clock, std::FILE* out, uint64_t seed,
+SessionRecorder::SessionRecorder(Input& input, Clock& clock, OutputFile& out, uint64_t seed,
                                  const int64_t* frame)
     : liveInput_(input), liveClock_(clock), out_(out), frame_(frame), input_(*this), clock_(*this) {
-    std::fprintf(out_, "# A live session recorded by tarnix --record; replay it with\n"
-                       "# tarnix-replay --script FILE (the same program folder and Save/ files).\n");
-    std::fprintf(out_, "0 seed %" PRIu64 "\n", seed);
-    std::fflush(out_);
+    out_.Write("# A live session recorded by tarnix --record; replay it with\n"
+               "# tarnix-replay --script FILE (the same program folder and Save/ files).\n");
+    out_.Printf("0 seed %" PRIu64 "\n", seed);
+    // A file that cannot take even this is known before the first frame.
+    out_.Flush();
 }
 
 SessionRecorder::~SessionRecorder() { Finish(); }
 
+void SessionRecorder::FlushAndCheck() {
+    if (failed_) return;
+    out_.Flush();
+    if (!out_.failed()) return;
+    failed_ = true;
+    finished_ = true;   // the game goes on, unrecorded
+    if (onFailure_) onFailure_(out_.why());
+}
+
 void SessionRecorder::Start() {
     started_ = true;
     current_ = *frame_;
+    FlushAndCheck();
+}
+
+void SessionRecorder::WriteLines(const std::string& lines) {
+    if (finished_) return;
+    out_.Write(lines);
+    FlushAndCheck();
 }
 
 void SessionRecorder::Finish() {
@@ -23,14 +40,18 @@ void SessionRecorder::Finish() {
     if (!started_) return;
     CommitPendingRead();
     WriteClockLine();
-    std::fflush(out_);
+    out_.Flush();
+    if (out_.failed()) {
+        failed_ = true;
+        if (onFailure_) onFailure_(out_.why());
+    }
 }
 
 void SessionRecorder::Sync() {
     if (*frame_ == current_) return;
     CommitPendingRead();
     WriteClockLine();
-    std::fflush(out_);
+    FlushAndCheck();
     current_ = *frame_;
     keysRead_ = mouseRead_ = false;
 }
@@ -42,25 +63,26 @@ void SessionRecorder::CommitPendingRead() {
 
 void SessionRecorder::WriteClockLine() {
     if (!readings_.empty()) {
-        std::fprintf(out_, "%" PRId64 " clock", current_);
-        for (int32_t v : readings_) std::fprintf(out_, " %" PRId32, v);
-        std::fputc('\n', out_);
+        out_.Printf("%" PRId64 " clock", current_);
+        for (int32_t v : readings_) out_.Printf(" %" PRId32, v);
+        out_.Write("\n", 1);
         readings_.clear();
     }
     for (bool length : {false, true}) {
         std::vector<double>& v = length ? lengths_ : positions_;
         if (v.empty()) continue;
-        std::fprintf(out_, "%" PRId64 " %s", current_, length ? "musiclength" : "music");
+        out_.Printf("%" PRId64 " %s", current_, length ? "musiclength" : "music");
         // 17 digits give back the very same double.
-        for (double s : v) std::fprintf(out_, " %.17g", s);
-        std::fputc('\n', out_);
+        for (double sec : v) out_.Printf(" %.17g", sec);
+        out_.Write("\n", 1);
         v.clear();
     }
 }
 
 void SessionRecorder::RecordMusic(bool length, double seconds) {
-    if (!started_ || finished_) return;
+    if (!Recording()) return;
     Sync();
+    if (!Recording()) return;
     (length ? lengths_ : positions_).push_back(seconds);
 }
 
@@ -110,8 +132,9 @@ bool SessionRecorder::RecInput::CreateKeyboard() { return r_.liveInput_.CreateKe
 bool SessionRecorder::RecInput::CreateMouse() { return r_.liveInput_.CreateMouse(); }
 
 void SessionRecorder::RecInput::ReadKeyboard(KeyState& state) {
-    if (!r_.started_ || r_.finished_) { r_.liveInput_.ReadKeyboard(state); return; }
+    if (!r_.Recording()) { r_.liveInput_.ReadKeyboard(state); return; }
     r_.Sync();
+    if (!r_.Recording()) { r_.liveInput_.ReadKeyboard(state); return; }
     if (!r_.keysRead_) {
         r_.liveInput_.ReadKeyboard(r_.keys_);
         r_.keysRead_ = true;
@@ -126,15 +149,16 @@ void SessionRecorder::RecInput::ReadKeyboard(KeyState& state) {
             std::snprintf(code, sizeof code, " %d", k);
             (now ? down : up).append(code);
         }
-        if (!down.empty()) std::fprintf(r_.out_, "%" PRId64 " down%s\n", r_.current_, down.c_str());
-        if (!up.empty()) std::fprintf(r_.out_, "%" PRId64 " up%s\n", r_.current_, up.c_str());
+        if (!down.empty()) r_.out_.Printf("%" PRId64 " down%s\n", r_.current_, down.c_str());
+        if (!up.empty()) r_.out_.Printf("%" PRId64 " up%s\n", r_.current_, up.c_str());
     }
     state = r_.recordedKeys_;
 }
 
 void SessionRecorder::RecInput::ReadMouse(MouseState& state) {
-    if (!r_.started_ || r_.finished_) { r_.liveInput_.ReadMouse(state); return; }
+    if (!r_.Recording()) { r_.liveInput_.ReadMouse(state); return; }
     r_.Sync();
+    if (!r_.Recording()) { r_.liveInput_.ReadMouse(state); return; }
     state = MouseState{};
     if (!r_.mouseRead_) {
         MouseState live;
@@ -144,13 +168,13 @@ void SessionRecorder::RecInput::ReadMouse(MouseState& state) {
         state.y = live.y;
         state.z = live.z;
         if (live.x || live.y || live.z)
-            std::fprintf(r_.out_, "%" PRId64 " mouse %" PRId32 " %" PRId32 " %" PRId32 "\n",
-                         r_.current_, live.x, live.y, live.z);
+            r_.out_.Printf("%" PRId64 " mouse %" PRId32 " %" PRId32 " %" PRId32 "\n", r_.current_, live.x, live.y,
+                           live.z);
         for (int b = 0; b < 4; ++b) {
             const uint8_t now = live.buttons[b] ? 0x80 : 0;
             if (now == r_.recordedButtons_[b]) continue;
             r_.recordedButtons_[b] = now;
-            std::fprintf(r_.out_, "%" PRId64 " button %d %s\n", r_.current_, b, now ? "down" : "up");
+            r_.out_.Printf("%" PRId64 " button %d %s\n", r_.current_, b, now ? "down" : "up");
         }
     }
     state.buttons = r_.recordedButtons_;
@@ -158,8 +182,9 @@ void SessionRecorder::RecInput::ReadMouse(MouseState& state) {
 
 int32_t SessionRecorder::RecClock::NowMs() {
     const int32_t v = r_.liveClock_.NowMs();
-    if (!r_.started_ || r_.finished_) return v;
+    if (!r_.Recording()) return v;
     r_.Sync();
+    if (!r_.Recording()) return v;
     r_.CommitPendingRead();
     r_.pendingRead_ = true;
     r_.pendingValue_ = v;

@@ -9,9 +9,11 @@
 //                       a replay's music backend need not match)
 // A busy wait's failing reads are not kept: each one is followed by a Spin, and
 // the replayed wait is satisfied by its first read, the one that ended it live.
+// A recording that cannot be written (a full disk) stops: the game goes on with
+// the live input, clock and music, and the failure handler is told once.
 #pragma once
 #include <cstdint>
-#include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,12 +21,14 @@
 #include "platform/input/input.h"
 #include "platform/media/music.h"
 #include "platform/sys/clock.h"
+#include "platform/sys/output_file.h"
 
 class SessionRecorder {
 public:
-    // Writes to `out` (owned by the caller, flushed once per frame). `frame` is the
-    // game's frame counter: what is read while it holds F belongs to frame F.
-    SessionRecorder(Input& input, Clock& clock, std::FILE* out, uint64_t seed,
+    // Writes to `out` (opened and closed by the caller, flushed once per frame).
+    // `frame` is the game's frame counter: what is read while it holds F belongs
+    // to frame F.
+    SessionRecorder(Input& input, Clock& clock, OutputFile& out, uint64_t seed,
                     const int64_t* frame);
     ~SessionRecorder();
     SessionRecorder(const SessionRecorder&) = delete;
@@ -36,10 +40,17 @@ public:
     Clock& clock() { return clock_; }
     // The music the game is given: streams of `live` whose positions are recorded.
     MusicBackend& music(MusicBackend& live);
+    // Called once, with the reason, when the recording cannot be written; from then
+    // on nothing more is recorded.
+    void SetFailureHandler(std::function<void(const std::string& why)> handler) { onFailure_ = std::move(handler); }
     // From here on (the first frame) everything read is recorded.
     void Start();
+    // Lines of frame 0 beside the input (what the session was recorded with), each
+    // ending in '\n'; written and flushed at once.
+    void WriteLines(const std::string& lines);
     // Writes what is still held (the last frame's clock readings) and flushes.
     void Finish();
+    bool failed() const { return failed_; }
 
 private:
     class RecInput : public Input {
@@ -74,10 +85,15 @@ private:
     void CommitPendingRead();
     void WriteClockLine();
     void RecordMusic(bool length, double seconds);
+    // Flushes; on the first failure stops recording and tells the handler.
+    void FlushAndCheck();
+    bool Recording() const { return started_ && !finished_; }
 
     Input& liveInput_;
     Clock& liveClock_;
-    std::FILE* out_;
+    OutputFile& out_;
+    std::function<void(const std::string&)> onFailure_;
+    bool failed_ = false;
     const int64_t* frame_;
     RecInput input_;
     RecClock clock_;

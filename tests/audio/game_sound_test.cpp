@@ -8,51 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
-#include "support/test_game.h"
+#include "support/play_game.h"
 
 namespace {
-struct GameRun {
-    int status = -1;
-    std::string err;
-    bool ended = false;
-};
-
-// Starts tarnix with `env` added, waits until `ready` says it is playing (or 60 s),
-// then asks it to close as the window manager would and waits for it to end.
-template <typename Ready>
-GameRun PlayGame(const TempFolder& tmp, const std::vector<std::string>& env, Ready ready) {
-    const std::string errPath = tmp.path() + "/stderr.txt";
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("TARNIX_WINDOWED", "1", 1);
-        setenv("TARNIX_NO_MESSAGEBOX", "1", 1);
-        // Tests beside this one open windows on the same display and take the focus.
-        setenv("TARNIX_KEEP_PLAYING", "1", 1);
-        setenv("LP_NUM_THREADS", "2", 0);
-        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-        if (!std::freopen(errPath.c_str(), "w", stderr)) _exit(126);
-        const std::string exe = DistFolder() + "/tarnix";
-        execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    GameRun r;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline && !ready()) {
-        if (waitpid(pid, &r.status, WNOHANG) == pid) {
-            r.err = tmp.Read("stderr.txt");
-            return r;   // ended by itself
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    kill(pid, SIGTERM);   // SDL turns it into a quit event: the window is closed
-    waitpid(pid, &r.status, 0);
-    r.ended = true;
-    r.err = tmp.Read("stderr.txt");
-    return r;
-}
-
-bool HaveDisplay() { return std::getenv("DISPLAY") && *std::getenv("DISPLAY"); }
-
 // Seconds of sound (not silence) in a 16-bit stereo wave file written so far.
 double LoudSeconds(const std::string& bytes) {
     size_t data = bytes.find("data");

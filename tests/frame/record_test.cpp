@@ -1,13 +1,19 @@
 // tarnix --record: a live session (an uneven clock, input that changes between
 // reads) written down by the recorder and replayed by tarnix-replay.
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sstream>
 #include "game/frame/errors.h"
 #include "game/frame/frame.h"
 #include "game/settings/settings.h"
 #include "platform/sys/session_record.h"
+#include "support/play_game.h"
 #include "support/replay_folder.h"
 #include "support/test_game.h"
 #include "tools/replay/script.h"
@@ -105,8 +111,8 @@ TEST(Record, ALiveSessionReplaysToTheSameTrace) {
         platform.graphics = &graphics;
         platform.sound = &sound;
         Game g(platform);
-        std::FILE* out = std::fopen(script.c_str(), "wb");
-        ASSERT_NE(out, nullptr);
+        OutputFile out;
+        ASSERT_TRUE(out.Open(script)) << out.why();
         SessionRecorder recorder(hands, clock, out, 123456789, &g.frame.frameNumber);
         platform.input = &recorder.input();
         platform.clock = &recorder.clock();
@@ -123,7 +129,7 @@ TEST(Record, ALiveSessionReplaysToTheSameTrace) {
             live.push_back(TraceLine(g, frame, frame == 0));
         }
         recorder.Finish();
-        std::fclose(out);
+        ASSERT_TRUE(out.Close()) << out.why();
     }
     const std::string recorded = f.dir.Read("session.txt");
     EXPECT_NE(recorded.find("0 seed 123456789\n"), std::string::npos);
@@ -151,6 +157,122 @@ TEST(Record, ALiveSessionReplaysToTheSameTrace) {
                     " --trace " + trace, output), 0)
         << output;
     EXPECT_NE(Lines(f.dir.Read("replayed.jsonl")), live);
+}
+
+namespace {
+// Frames of a session as the game reads them: keys, mouse, the clock.
+void PlayFrames(SessionRecorder& recorder, int64_t& frame, int64_t count) {
+    for (int64_t end = frame + count; frame < end; ++frame) {
+        KeyState keys{};
+        MouseState mouse;
+        recorder.input().ReadKeyboard(keys);
+        recorder.input().ReadMouse(mouse);
+        recorder.clock().NowMs();
+    }
+}
+
+// A recording to `path` of 400 frames, whose file may not grow past `limit` bytes
+// (as on a nearly full disk), in a child process: what the failure handler was
+// told, each call on a line "frame: why", and whether the input went on.
+std::string RecordUnderLimit(const std::string& path, rlim_t limit) {
+    int fds[2];
+    if (pipe(fds) != 0) return "no pipe";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit l{limit, limit};
+        setrlimit(RLIMIT_FSIZE, &l);
+        std::string told;
+        {
+            UnevenClock clock;
+            RestlessInput hands;
+            OutputFile out;
+            int64_t frame = 0;
+            if (!out.Open(path)) _exit(3);
+            SessionRecorder recorder(hands, clock, out, 1, &frame);
+            recorder.SetFailureHandler([&](const std::string& why) { told += std::to_string(frame) + ": " + why + "\n"; });
+            recorder.Start();
+            PlayFrames(recorder, frame, 400);
+            // After the failure the game reads the live mouse: it moves on every read.
+            MouseState a, b;
+            recorder.input().ReadMouse(a);
+            recorder.input().ReadMouse(b);
+            if (a.x == 0 && a.y == 0 && b.x == 0 && b.y == 0) told += "the input stopped\n";
+            recorder.Finish();
+            out.Close();
+        }
+        (void)!write(fds[1], told.data(), told.size());
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string told;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) told.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return told;
+}
+}  // namespace
+
+// A full disk at the start, or one that fills during the session: the handler
+// hears of it once, with the reason, and the game goes on with the live input.
+TEST(Record, ARecordingThatCannotBeWrittenIsToldOnceAndTheGamePlaysOn) {
+    {
+        UnevenClock clock;
+        RestlessInput hands;
+        OutputFile out;
+        ASSERT_TRUE(out.Open("/dev/full"));
+        int64_t frame = 0;
+        SessionRecorder recorder(hands, clock, out, 1, &frame);
+        std::vector<std::string> told;
+        recorder.SetFailureHandler([&](const std::string& why) { told.push_back(why); });
+        recorder.Start();
+        EXPECT_EQ(told, std::vector<std::string>{"No space left on device"});
+        PlayFrames(recorder, frame, 50);
+        recorder.Finish();
+        EXPECT_FALSE(out.Close());
+        EXPECT_EQ(told.size(), 1u);
+        EXPECT_TRUE(recorder.failed());
+    }
+    TempFolder dir;
+    const std::string path = dir.path() + "/session.txt";
+    const std::string told = RecordUnderLimit(path, 4096);
+    ASSERT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+    const long frame = std::stol(told);
+    EXPECT_GT(frame, 0) << told;
+    EXPECT_LT(frame, 400) << told;
+    EXPECT_NE(told.find(": File too large\n"), std::string::npos) << told;
+    EXPECT_LE(std::filesystem::file_size(path), 4096u);
+}
+
+// The program itself: a recording it cannot open, or cannot write, is told (in a box,
+// kept to stderr here) once, and the game plays on until closed.
+TEST(Record, TheGameTellsARecordingItCannotWriteAndPlaysOn) {
+    if (!HaveDisplay()) GTEST_SKIP() << "needs a display";
+    if (!std::filesystem::exists(DistFolder() + "/Meshes/Tempio/Caverne.x")) GTEST_SKIP() << "no demo content";
+    TempFolder tmp;
+    const struct { std::string path, why; } cases[] = {
+        {"/dev/full", "No space left on device"},
+        {tmp.path() + "/no/such/folder/session.txt", "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(tmp.path() + "/stderr.txt");
+        const auto started = std::chrono::steady_clock::now();
+        const GameRun r = PlayGame(tmp, {"ALSOFT_DRIVERS=null"}, [&] {
+            return tmp.Read("stderr.txt").find("Cannot write the recording") != std::string::npos &&
+                   std::chrono::steady_clock::now() - started > std::chrono::seconds(2);
+        }, {"--record", c.path});
+        EXPECT_TRUE(r.ended) << "not playing on: " << r.err;
+        ASSERT_TRUE(WIFEXITED(r.status)) << r.err;
+        EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.err;
+        const std::string notice = "TarnixEngine: Cannot write the recording " + c.path + ": " + c.why +
+                                   ". The game goes on without recording.\n";
+        const size_t at = r.err.find(notice);
+        EXPECT_NE(at, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("Cannot write the recording", at + notice.size()), std::string::npos) << "told twice: " << r.err;
+    }
 }
 
 TEST(Record, SessionCommandsAreCheckedLikeTheOthers) {
