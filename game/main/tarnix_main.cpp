@@ -110,7 +110,8 @@ int main(int argc, char** argv) {
     auto tellRecordNotice = [&] {
         if (recordNotice.empty()) return;
         // The box needs the pointer: the game's hold on it is let go while it shows.
-        const bool relative = SDL_GetRelativeMouseMode() == SDL_TRUE;
+        // Focus events that the box causes come after, and have the last word.
+        const bool relative = MessageBoxesWanted() && SDL_GetRelativeMouseMode() == SDL_TRUE;
         if (relative) SDL_SetRelativeMouseMode(SDL_FALSE);
         system->ShowCursor(true);
         system->MessageBox("TarnixEngine", recordNotice);
