@@ -45,7 +45,7 @@ KeyBindings DefaultKeyBindings() {
 }
 
 namespace {
-constexpr FileSizeLimit kSettingsFileLimit{kMaxSettingsFileBytes, "a settings file"};
+const FileSizeLimit kSettingsFileLimit{kMaxSettingsFileBytes, "a settings file"};
 }  // namespace
 
 // Lines end at CR LF; a lone LF or CR ends one too, so files edited on Linux read the same.

@@ -11,15 +11,19 @@ namespace {
 
 constexpr int kMeshTextureLevels = 6;
 constexpr const char* kTextureFolder = "\\Textures\\Caverne\\";
-// All the textures one start-up may decode. The demo content needs a few MB; a set
-// of hostile headers would otherwise ask for gigabytes.
+// What all the textures of one start-up may take: every level they keep, and the
+// peak of loading the next one. The demo content keeps about 20 MiB; a set of hostile
+// headers would otherwise ask for gigabytes. One 4096 x 4096 texture (the largest side)
+// fits: 149 MiB at its peak, 85 MiB kept.
 constexpr size_t kTextureBudget = size_t(256) << 20;
 
-Image DecodeTextureFile(Game& g, const std::string& file) {
+Image DecodeTextureFile(Game& g, const std::string& file, int levels) {
     ImageLimits limits;
-    limits.maxBytes = kTextureBudget - std::min(kTextureBudget, g.world.decodedTextureBytes);
-    Image image = LoadImageFile(file, limits);
-    g.world.decodedTextureBytes += image.rgba.size();
+    limits.maxBytes = kTextureBudget - std::min(kTextureBudget, g.world.textureBytes);
+    limits.mipLevels = levels;
+    ImageCost cost;
+    Image image = LoadImageFile(file, limits, &cost);
+    g.world.textureBytes += cost.kept;
     return image;
 }
 
@@ -49,7 +53,7 @@ void LoadMeshRecord(Game& g, MeshRecord& record, const std::string& path, bool w
         const std::string file = g.DataPath(kTextureFolder + name);
         Image image;
         try {
-            image = DecodeTextureFile(g, file);
+            image = DecodeTextureFile(g, file, kMeshTextureLevels);
         } catch (const LoadError& e) {
             throw FatalError(path + ": texture \"" + name + "\": " + e.what());
         }
@@ -79,7 +83,7 @@ MeshPtr OptimizeMesh(Game& g, const MeshPtr& mesh) {
 TexturePtr LoadTexture(Game& g, const std::string& path) {
     Image image;
     try {
-        image = DecodeTextureFile(g, path);
+        image = DecodeTextureFile(g, path, 0);
     } catch (const LoadError& e) {
         throw FatalError(e.what());
     }

@@ -14,7 +14,7 @@ struct World {
     std::vector<int16_t> levelIndices;     // 3 x face count + 1
     std::vector<MeshVertex> meVertices, bulletVertices;
     std::vector<uint32_t> meshAdjacency;   // of the most recent load
-    size_t decodedTextureBytes = 0;        // RGBA decoded so far, against the start-up budget
+    size_t textureBytes = 0;               // every level of the textures loaded so far, against the start-up budget
 
     // Collision queries.
     bool collisionEnabled = false;

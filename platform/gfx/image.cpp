@@ -1,6 +1,7 @@
 #include "platform/gfx/image.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 #include "platform/sys/excerpt.h"
 #include "platform/sys/files.h"
@@ -99,29 +100,91 @@ FileFormat Sniff(const unsigned char* data, int length) {
     return FileFormat::Tga;
 }
 
+// What the header says, all the budget needs.
+struct Header {
+    int width = 0, height = 0, channels = 0;
+    bool sixteenBit = false;
+    FileFormat format = FileFormat::Tga;
+};
+
+std::string Reason() {
+    const char* why = stbi_failure_reason();
+    return why ? why : "unknown reason";
+}
+
+// From the first bytes of a file (the whole file will do too).
+Header ReadHeader(const unsigned char* data, size_t size, const std::string& name) {
+    if (!data || size == 0) throw LoadError(name + ": the image file is empty");
+    const int length = static_cast<int>(std::min<size_t>(size, INT32_MAX));
+    Header h;
+    // stb_image keeps its failure text in a global; we are called from one thread.
+    if (!stbi_info_from_memory(data, length, &h.width, &h.height, &h.channels) || h.width <= 0 || h.height <= 0)
+        throw LoadError(name + ": cannot decode the image (" + Reason() + ")");
+    h.sixteenBit = stbi_is_16_bit_from_memory(data, length) != 0;
+    h.format = Sniff(data, length);
+    return h;
+}
+
+uint64_t LevelBytes(uint64_t width, uint64_t height, int levels) {
+    uint64_t bytes = 0;
+    for (int l = 0; l < levels; ++l) {
+        bytes += width * height * 4;
+        width = std::max<uint64_t>(1, width / 2);
+        height = std::max<uint64_t>(1, height / 2);
+    }
+    return bytes;
+}
+
+// The cost as stb_image decodes it: a PNG gathers its compressed chunks (in a buffer
+// that doubles, so up to twice the file) and inflates them into rows, which become a
+// picture at the file's depth; any picture is then converted to 8-bit RGBA and copied out.
+ImageCost CostOf(const Header& h, uint64_t fileBytes, int mipLevels) {
+    const uint64_t pixels = uint64_t(h.width) * uint64_t(h.height);
+    const uint64_t rgba = pixels * 4;
+    const uint64_t native = pixels * 4 * (h.sixteenBit ? 2 : 1);   // at most four channels
+    const uint64_t rows = h.format == FileFormat::Png ? uint64_t(h.height) + native : 0;
+    const uint64_t gathered = h.format == FileFormat::Png ? 2 * fileBytes : 0;
+    const uint64_t decoding = fileBytes + std::max({gathered + rows, rows + native, native + rgba});
+    int full = 1;
+    for (int side = std::max(h.width, h.height); side > 1; side >>= 1) ++full;
+    ImageCost cost;
+    cost.kept = LevelBytes(uint64_t(h.width), uint64_t(h.height), mipLevels <= 0 ? full : std::min(mipLevels, full));
+    cost.peak = std::max(decoding, rgba + cost.kept);
+    return cost;
+}
+
+std::string Megabytes(uint64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MiB", double(bytes) / double(1 << 20));
+    return text;
+}
+
+// Throws when the picture is beyond the limits; else its cost.
+ImageCost CheckLimits(const Header& h, uint64_t fileBytes, const std::string& name, const ImageLimits& limits) {
+    const std::string sizeText = std::to_string(h.width) + " x " + std::to_string(h.height);
+    if (h.width > limits.maxSide || h.height > limits.maxSide)
+        throw LoadError(name + ": the image is " + sizeText + " pixels, more than the " +
+                        std::to_string(limits.maxSide) + " a side that a texture may have");
+    const ImageCost cost = CostOf(h, fileBytes, limits.mipLevels);
+    if (cost.peak > limits.maxBytes)
+        throw LoadError(name + ": loading this " + sizeText + (h.sixteenBit ? " 16-bit" : "") + " image takes " +
+                        Megabytes(cost.peak) + " at its peak (decoding, and every level of the texture), which would " +
+                        "pass the budget for textures (" + Megabytes(limits.maxBytes) + " left)");
+    return cost;
+}
+
 }  // namespace
 
-Image DecodeImage(const unsigned char* data, size_t size, const std::string& name, const ImageLimits& limits) {
-    if (!data || size == 0) throw LoadError(name + ": the image file is empty");
+Image DecodeImage(const unsigned char* data, size_t size, const std::string& name, const ImageLimits& limits,
+                  ImageCost* cost) {
     if (size > static_cast<size_t>(INT32_MAX)) throw LoadError(name + ": the image file is too large");
+    const Header header = ReadHeader(data, size, name);
+    const ImageCost found = CheckLimits(header, size, name, limits);
     const int length = static_cast<int>(size);
-    int w = 0, h = 0, channels = 0;
-    // stb_image keeps its failure text in a global; we are called from one thread.
-    if (!stbi_info_from_memory(data, length, &w, &h, &channels) || w <= 0 || h <= 0) {
-        const char* why = stbi_failure_reason();
-        throw LoadError(name + ": cannot decode the image (" + (why ? why : "unknown reason") + ")");
-    }
+    int w = header.width, h = header.height, channels = 0;
     const std::string size_text = std::to_string(w) + " x " + std::to_string(h);
-    if (w > limits.maxSide || h > limits.maxSide)
-        throw LoadError(name + ": the image is " + size_text + " pixels, more than the " +
-                        std::to_string(limits.maxSide) + " a side that a texture may have");
-    const uint64_t bytes = uint64_t(w) * uint64_t(h) * 4;
-    if (bytes > limits.maxBytes)
-        throw LoadError(name + ": decoding this " + size_text + " image (" + std::to_string(bytes >> 20) +
-                        " MB) would pass the budget for decoded textures (" +
-                        std::to_string(limits.maxBytes >> 20) + " MB left)");
     std::string shortBy;
-    switch (Sniff(data, length)) {
+    switch (header.format) {
         case FileFormat::Tga: shortBy = ShortTga(data, size, uint64_t(w) * uint64_t(h)); break;
         case FileFormat::Bmp: shortBy = ShortBmp(data, size, uint64_t(w), uint64_t(h)); break;
         case FileFormat::Png: shortBy = ShortPng(data, size); break;
@@ -130,24 +193,32 @@ Image DecodeImage(const unsigned char* data, size_t size, const std::string& nam
         throw LoadError(name + ": the file is cut short or corrupt: its header says " + size_text + " pixels but " +
                         shortBy);
     unsigned char* pixels = stbi_load_from_memory(data, length, &w, &h, &channels, 4);
-    if (!pixels) {
-        const char* why = stbi_failure_reason();
-        throw LoadError(name + ": cannot decode the image (" + (why ? why : "unknown reason") + ")");
-    }
+    if (!pixels) throw LoadError(name + ": cannot decode the image (" + Reason() + ")");
     Image img;
     img.width = w;
     img.height = h;
     img.rgba.assign(pixels, pixels + size_t(w) * size_t(h) * 4);
     stbi_image_free(pixels);
+    if (cost) *cost = found;
     return img;
 }
 
-Image LoadImageFile(const std::string& path, const ImageLimits& limits) {
-    std::string bytes;
-    const FileReadResult r = ReadRegularFile(path, bytes);
-    if (!r.ok) {
-        if (r.why.rfind("is ", 0) == 0) throw LoadError(path + " " + r.why + ", so it cannot be an image");
+Image LoadImageFile(const std::string& path, const ImageLimits& limits, ImageCost* cost) {
+    auto fail = [&](const FileReadResult& r) {
+        if (r.why.rfind("is ", 0) == 0)
+            throw LoadError(path + " " + r.why + (r.why.ends_with("not a file") ? ", so it cannot be an image" : ""));
         throw LoadError(path + ": cannot open the image file (" + r.why + ")");
-    }
-    return DecodeImage(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), path, limits);
+    };
+    // The header first (a BMP's is the longest, 138 bytes): a file of another kind, or a
+    // picture beyond the limits, is refused before the file is read.
+    std::string bytes;
+    uint64_t fileBytes = 0;
+    if (const FileReadResult r = ReadFileStart(path, 256, bytes, &fileBytes); !r.ok) fail(r);
+    const Header header = ReadHeader(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), path);
+    CheckLimits(header, fileBytes, path, limits);
+    const uint64_t need = 2 * uint64_t(header.width) * uint64_t(header.height) * 4 * (header.sixteenBit ? 2 : 1);
+    const std::string kind = "a texture file of " + std::to_string(header.width) + " x " +
+                             std::to_string(header.height) + (header.sixteenBit ? " 16-bit" : "") + " pixels";
+    if (const FileReadResult r = ReadRegularFile(path, bytes, {need + (1 << 20), kind}); !r.ok) fail(r);
+    return DecodeImage(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), path, limits, cost);
 }

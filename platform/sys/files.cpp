@@ -121,10 +121,11 @@ FileReadResult ReadRegularFile(const std::string& path, std::string& contents, c
     return ok;
 }
 
-FileReadResult ReadFileStart(const std::string& path, size_t n, std::string& start) {
+FileReadResult ReadFileStart(const std::string& path, size_t n, std::string& start, uint64_t* size) {
     int fd = -1;
     struct stat st {};
     if (FileReadResult r = OpenChecked(path, fd, st); !r.ok) return r;
+    if (size) *size = static_cast<uint64_t>(st.st_size);
     std::string text;
     if (FileReadResult r = ReadUpTo(fd, n, text); !r.ok) return r;
     start = std::move(text);

@@ -20,7 +20,7 @@ struct FileReadResult {
 // a few minutes; a file longer than its kind can need is refused by its size.
 struct FileSizeLimit {
     uint64_t maxBytes = kMaxDataFileBytes;
-    const char* kind = "a data file of the game";   // "is N bytes, more than the M bytes (...) KIND may be"
+    std::string kind = "a data file of the game";   // "is N bytes, more than the M bytes (...) KIND may be"
 };
 
 // A file longer than the limit is refused ("is N bytes, more than ...") before
@@ -31,8 +31,8 @@ FileReadResult ReadRegularFile(const std::string& path, std::string& contents, c
 std::string SizeProblem(uint64_t size, const FileSizeLimit& limit);
 
 // The first `n` bytes of a regular file (all of a shorter one), so a reader can check
-// what the file is before it reads the whole of it.
-FileReadResult ReadFileStart(const std::string& path, size_t n, std::string& start);
+// what the file is before it reads the whole of it; `size` gets the file's length.
+FileReadResult ReadFileStart(const std::string& path, size_t n, std::string& start, uint64_t* size = nullptr);
 
 // For readers that open the file themselves: "" when `path` is a regular file,
 // else why not, worded as above.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include "gfx/temp_dir.h"
 #include "platform/gfx/image.h"
@@ -151,6 +152,37 @@ TEST(Image, SizesBeyondTheLimitsAreRefusedBeforeDecoding) {
             EXPECT_NE(std::string(e.what()).find(c.problem), std::string::npos) << e.what();
         }
     }
+}
+
+long PeakKilobytes() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// A file's header is read first: 255 MiB of zero bytes, a picture past the limits, or a
+// small picture in a file far larger than its pixels can need, are refused before the
+// file is read.
+TEST(Image, AFileIsRefusedByItsHeaderOrItsSizeBeforeItIsRead) {
+    TempDir dir;
+    const struct { std::string start; const char* problem; } cases[] = {
+        {"", ": cannot decode the image"},
+        {TgaHeader(8192, 8192, 32, false), ": the image is 8192 x 8192 pixels, more than the 4096 a side"},
+        {TgaHeader(64, 64, 32, false),
+         " is 267386880 bytes, more than the 1081344 bytes (1056 KiB) a texture file of 64 x 64 pixels may be"},
+    };
+    const long before = PeakKilobytes();
+    for (const auto& c : cases) {
+        const std::string path = dir.Write("big.tga", c.start);
+        std::filesystem::resize_file(path, uint64_t(255) << 20);   // sparse: no disk, no time
+        try {
+            LoadImageFile(path);
+            ADD_FAILURE() << c.problem;
+        } catch (const LoadError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(path + c.problem, 0), 0u) << e.what();
+        }
+    }
+    EXPECT_LT(PeakKilobytes() - before, 4 * 1024) << "peak memory grew";
 }
 
 // Refused before anything opens them: a FIFO would block the loader for ever.

@@ -3,6 +3,7 @@
 #include <functional>
 #include <sys/resource.h>
 #include <memory>
+#include <zlib.h>
 #include "game/frame/errors.h"
 #include "game/frame/game.h"
 #include "game/world/mesh_record.h"
@@ -181,11 +182,71 @@ TEST_F(MeshRecordTest, TexturesPastTheStartUpBudgetAreRefused) {
     const std::string path = tg.folder.Write("Meshes/m.x", Model("t.tga", nullptr, nullptr));
     MeshRecord rec;
     LoadMeshRecord(tg.g(), rec, path, true, true);
-    EXPECT_EQ(tg.g().world.decodedTextureBytes, 16u);
-    tg.g().world.decodedTextureBytes = size_t(256) << 20;
+    EXPECT_EQ(tg.g().world.textureBytes, 20u) << "2 x 2 and 1 x 1";
+    tg.g().world.textureBytes = size_t(256) << 20;
     EXPECT_NE(Fatal([&] { LoadMeshRecord(tg.g(), rec, path, true, true); }).find("budget"), std::string::npos);
     EXPECT_NE(Fatal([&] { LoadTexture(tg.g(), tg.folder.path() + "/Textures/Caverne/t.tga"); }).find("budget"),
               std::string::npos);
+}
+
+// A PNG of one colour, written a row at a time: a few KB for millions of pixels.
+std::string OneColourPng(uint32_t side, int depth) {
+    auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+    auto chunk = [&](const char* type, const std::string& data) {
+        const std::string body = type + data;
+        return be32(uint32_t(data.size())) + body +
+               be32(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+    };
+    std::string row(1 + size_t(side) * 4 * size_t(depth / 8), '\x60');
+    row[0] = 0;
+    std::string packed;
+    z_stream z{};
+    deflateInit(&z, 9);
+    unsigned char out[65536];
+    for (uint32_t y = 0; y <= side; ++y) {
+        z.next_in = reinterpret_cast<Bytef*>(row.data());
+        z.avail_in = y < side ? uInt(row.size()) : 0;
+        const int flush = y < side ? Z_NO_FLUSH : Z_FINISH;
+        do {
+            z.next_out = out;
+            z.avail_out = sizeof out;
+            deflate(&z, flush);
+            packed.append(reinterpret_cast<char*>(out), sizeof out - z.avail_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    const std::string header = be32(side) + be32(side) + char(depth) + char(6) + std::string(3, '\0');
+    return "\x89PNG\r\n\x1a\n" + chunk("IHDR", header) + chunk("IDAT", packed) + chunk("IEND", "");
+}
+
+// The budget counts what a texture really costs: every level the device keeps, and
+// at its peak the decoding (a 16-bit picture at twice the bytes) or the picture beside
+// the device's copy. A 2048 x 2048 texture keeps 21.3 MiB; loading it takes 37.3 MiB at
+// 8 bits, 64 MiB at 16.
+TEST_F(MeshRecordTest, TheTextureBudgetCountsEveryLevelAndWhatDecodingTakes) {
+    const std::string folder = tg.folder.path() + "/Textures/Caverne/";
+    tg.folder.Write("Textures/Caverne/a.png", OneColourPng(2048, 8));
+    tg.folder.Write("Textures/Caverne/b.png", OneColourPng(2048, 8));
+    tg.folder.Write("Textures/Caverne/deep.png", OneColourPng(2048, 16));
+    constexpr size_t kBudget = size_t(256) << 20, kLeft = size_t(40) << 20;
+    tg.g().world.textureBytes = kBudget - kLeft;
+    const long before = PeakKilobytes();
+    const std::string deep = Fatal([&] { LoadTexture(tg.g(), folder + "deep.png"); });
+    EXPECT_NE(deep.find("deep.png: loading this 2048 x 2048 16-bit image takes 64.0 MiB at its peak"), std::string::npos)
+        << deep;
+    EXPECT_NE(deep.find("budget for textures (40.0 MiB left)"), std::string::npos) << deep;
+    EXPECT_LT(PeakKilobytes() - before, 4 * 1024) << "refused by its header, before decoding";
+
+    LoadTexture(tg.g(), folder + "a.png");
+    EXPECT_EQ(tg.g().world.textureBytes, kBudget - kLeft + 22369620u) << "twelve levels, 2048 x 2048 to 1 x 1";
+    const std::string second = Fatal([&] { LoadTexture(tg.g(), folder + "b.png"); });
+    EXPECT_NE(second.find("b.png: loading this 2048 x 2048 image takes 37.3 MiB"), std::string::npos) << second;
+    // A mesh's textures keep six levels.
+    tg.g().world.textureBytes = 0;
+    const std::string mesh = tg.folder.Write("Meshes/m.x", Model("a.png", nullptr, nullptr));
+    MeshRecord rec;
+    LoadMeshRecord(tg.g(), rec, mesh, true, true);
+    EXPECT_EQ(tg.g().world.textureBytes, 22364160u) << "2048 x 2048 to 64 x 64";
 }
 
 }  // namespace
