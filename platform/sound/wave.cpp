@@ -9,12 +9,16 @@ uint32_t Le(const std::string& s, size_t at, int bytes) {
     for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(s[at + size_t(i)]);
     return v;
 }
+
+void CheckRiffHeader(const std::string& s, const std::string& name) {
+    if (s.size() < 12 || s.compare(0, 4, "RIFF") != 0 || s.compare(8, 4, "WAVE") != 0)
+        throw WaveError(name + ": not a wave file (no RIFF/WAVE header)");
+}
 }  // namespace
 
 Wave ParseWave(const std::string& s, const std::string& name) {
     auto fail = [&](const std::string& why) -> WaveError { return WaveError(name + ": " + why); };
-    if (s.size() < 12 || s.compare(0, 4, "RIFF") != 0 || s.compare(8, 4, "WAVE") != 0)
-        throw fail("not a wave file (no RIFF/WAVE header)");
+    CheckRiffHeader(s, name);
     Wave w;
     int bits = 0;
     bool haveFormat = false, haveData = false;
@@ -52,6 +56,9 @@ Wave ParseWave(const std::string& s, const std::string& name) {
     size_t frameBytes = size_t(w.channels) * size_t(bits / 8);
     size_t frames = dataLen / frameBytes;
     if (frames == 0) throw fail("no samples");
+    if (double(frames) > kMaxWaveSeconds * w.sampleRate)
+        throw fail("lasts " + std::to_string(frames / size_t(w.sampleRate)) + " s, more than the " +
+                   std::to_string(int(kMaxWaveSeconds)) + " s a sound effect may");
     w.samples.resize(frames * size_t(w.channels));
     if (bits == 16) {
         for (size_t i = 0; i < w.samples.size(); ++i)
@@ -64,12 +71,15 @@ Wave ParseWave(const std::string& s, const std::string& name) {
 }
 
 Wave LoadWave(const std::string& path) {
-    std::string bytes;
-    const FileReadResult r = ReadRegularFile(path, bytes);
-    if (!r.ok) {
-        if (r.why.rfind("is ", 0) == 0) throw WaveError(path + " " + r.why + ", so it cannot be a sound");
+    auto fail = [&](const FileReadResult& r) {
+        if (r.why.rfind("is ", 0) == 0)
+            throw WaveError(path + " " + r.why + (r.why.ends_with("not a file") ? ", so it cannot be a sound" : ""));
         throw WaveError(path + ": cannot open the file (" + r.why + ")");
-    }
+    };
+    std::string bytes;
+    if (const FileReadResult r = ReadFileStart(path, 12, bytes); !r.ok) fail(r);
+    CheckRiffHeader(bytes, path);
+    if (const FileReadResult r = ReadRegularFile(path, bytes, {kMaxWaveFileBytes, "a sound effect file"}); !r.ok) fail(r);
     return ParseWave(bytes, path);
 }
 

@@ -18,6 +18,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A sound effect lasts seconds; three minutes is far past any, and 32 MiB holds them
+// (16-bit stereo at 44.1 kHz). A file's header is checked before it is read whole, and a
+// longer file is refused by its size.
+constexpr double kMaxWaveSeconds = 180;
+constexpr uint64_t kMaxWaveFileBytes = uint64_t(32) << 20;
+
 Wave LoadWave(const std::string& path);                                   // throws WaveError
 // A sound placed in 3-D has one channel: two could not come from one place.
 void RequireMono(const Wave& w, const std::string& path);                 // throws WaveError

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <filesystem>
+#include <fstream>
 #include "platform/sound/wave.h"
 #include "support/wave_file.h"
 
@@ -64,4 +67,53 @@ TEST(Wave, BadFilesAreRefusedNamingTheFileAndTheFault) {
         EXPECT_EQ(m.find('\0'), std::string::npos) << "a zero byte cuts the message short: " << m;
     }
     EXPECT_THROW(LoadWave("/nonexistent/Shotgun.wav"), WaveError);
+}
+
+namespace {
+long PeakKilobytes() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// An 8-bit mono wave of `frames` samples at `rate`.
+std::string EightBit(size_t frames, int rate) {
+    std::string w = WaveBytes({}, 1, rate);
+    w[34] = 8;
+    w[32] = 1;
+    w[28] = char(rate & 0xFF); w[29] = char(rate >> 8); w[30] = w[31] = 0;
+    for (int i = 0; i < 4; ++i) w[40 + i] = char((frames >> (8 * i)) & 0xFF);
+    return w + std::string(frames, '\x80');
+}
+}  // namespace
+
+// A sound effect of hours (a sparse file behind a real header: it played as a 3-hour
+// crackle) or a file of another kind is refused by its header and its size, before it is read.
+TEST(Wave, FilesLongerThanASoundEffectAreRefusedBeforeTheyAreRead) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("tarnix-wave-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const uint64_t size = uint64_t(255) << 20;
+    std::string header = WaveBytes({});
+    for (int i = 0; i < 4; ++i) header[40 + i] = char(((size - 44) >> (8 * i)) & 0xFF);
+    const struct { std::string start; const char* fault; } cases[] = {
+        {header, "Fuoco.wav is 267386880 bytes, more than the 33554432 bytes (32 MiB) a sound effect file may be"},
+        {"", "Fuoco.wav: not a wave file"},
+    };
+    const long before = PeakKilobytes();
+    for (const auto& c : cases) {
+        const fs::path path = dir / "Fuoco.wav";
+        std::ofstream(path, std::ios::binary) << c.start;
+        fs::resize_file(path, size);   // sparse: no disk, no time
+        try {
+            LoadWave(path.string());
+            ADD_FAILURE() << "read";
+        } catch (const WaveError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.fault), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_LT(PeakKilobytes() - before, 4 * 1024) << "peak memory grew";
+    fs::remove_all(dir);
+    EXPECT_EQ(ParseWave(EightBit(180000, 1000), "long.wav").Frames(), 180000u);
+    EXPECT_EQ(MessageOf(EightBit(181000, 1000)), "Fuoco.wav: lasts 181 s, more than the 180 s a sound effect may");
 }
