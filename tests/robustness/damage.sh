@@ -19,8 +19,11 @@
 #             each ended as OUTCOME with TEXT among its messages (how CTest runs it)
 # Patterns are extended regular expressions on the file's path in the program
 # folder and on the damage name (missing empty cut1 half cutlast garbage flip dir
-# fifo huge wrongkind big; big is a 3 GiB file of zero bytes, as a download cut
-# off in a preallocated file leaves it, sparse so it takes no disk). The exit status is 1 if any case crashed, hung or grew huge,
+# fifo huge wrongkind big zeros padded; big is a 3 GiB file of zero bytes, as a download
+# cut off in a preallocated file leaves it, sparse so it takes no disk; zeros the same at
+# 255 MiB, under the cap every data file has, so only the file's header can refuse it;
+# padded the file itself followed by zero bytes up to 255 MiB, a wave file's data chunk
+# made to claim them all). The exit status is 1 if any case crashed, hung or grew huge,
 # or with -t, if any case ended otherwise than its line says.
 # TARNIX_DAMAGE_ARGS adds runner options to every case, e.g. "--render gl" (under
 # xvfb-run); TARNIX_DAMAGE_TIMEOUT sets the seconds a case may take (60).
@@ -125,6 +128,19 @@ EOF
     huge) cp "$dist/$2" "$f" && huge_claim "$f" ;;
     wrongkind) cp "$dist/$(other_kind "$2")" "$f" ;;
     big) truncate -s 3G "$f" ;;
+    zeros) truncate -s 255M "$f" ;;
+    padded) cp "$dist/$2" "$f" && truncate -s 255M "$f"
+      if [[ $2 == *.wav ]]; then python3 - "$f" <<'EOF'
+import os, struct, sys
+p = sys.argv[1]
+with open(p, 'r+b') as f:
+    head = f.read(4096)
+    i = head.find(b'data')
+    if i >= 0:
+        f.seek(i + 4)
+        f.write(struct.pack('<I', os.path.getsize(p) - i - 8))
+EOF
+      fi ;;
   esac
 }
 
@@ -179,7 +195,7 @@ asan=0; ldd "$replay" 2>/dev/null | grep -q libasan && asan=1
 [ $asan = 1 ] && export ASAN_OPTIONS="$ASAN_OPTIONS:max_allocation_size_mb=2048"
 export dist replay timeout_s huge_kb keep wave_script asan
 
-damages="missing empty cut1 half cutlast garbage flip dir fifo huge wrongkind big"
+damages="missing empty cut1 half cutlast garbage flip dir fifo huge wrongkind big zeros padded"
 results="$(mktemp)"
 cases() {
   if [ -n "$table" ]; then
