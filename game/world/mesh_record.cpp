@@ -5,6 +5,7 @@
 #include "game/frame/game.h"
 #include "platform/gfx/image.h"
 #include "platform/gfx/xfile.h"
+#include "platform/sys/excerpt.h"
 #include "platform/sys/paths.h"
 
 namespace {
@@ -48,14 +49,19 @@ void LoadMeshRecord(Game& g, MeshRecord& record, const std::string& path, bool w
         if (!wantTextures || name.empty()) continue;
         // The name is joined as stored; one that is absolute or climbs out with ".."
         // would read files the game has no business opening.
+        // The name is outside data: shown escaped, and so is the path made from it
+        // (backslashes kept, as folder separators of the original platform).
+        const std::string shown = "texture \"" + Escaped(name) + "\"";
         if (!IsContainedRelativePath(name))
-            throw FatalError(path + ": texture \"" + name + "\" is not a file inside the texture folder");
+            throw FatalError(path + ": " + shown + " is not a file inside the texture folder");
         const std::string file = g.DataPath(kTextureFolder + name);
         Image image;
         try {
             image = DecodeTextureFile(g, file, kMeshTextureLevels);
         } catch (const LoadError& e) {
-            throw FatalError(path + ": texture \"" + name + "\": " + e.what());
+            std::string why = e.what();
+            if (why.rfind(file, 0) == 0) why = Escaped(file) + why.substr(file.size());
+            throw FatalError(path + ": " + shown + ": " + why);
         }
         NoteContentFile(g, file);
         textures[i] = g.device().CreateTexture(image, kMeshTextureLevels, file);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include "platform/gfx/xfile_reader.h"
+#include "platform/sys/excerpt.h"
 #include "platform/sys/files.h"
 
 namespace xfile_detail {
@@ -24,11 +25,7 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 }
 
 std::string Printable(std::string_view text) {
-    std::string w(text.substr(0, 40));
-    if (text.size() > 40) w += "...";
-    for (char& c : w)
-        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
-    return w;
+    return Escaped(text.substr(0, 40)) + (text.size() > 40 ? "..." : "");
 }
 
 std::string Describe(const Token& t) {

@@ -599,7 +599,7 @@ XMeshData Parser<Source>::Finish(Device* device) {
                 continue;
             }
             auto it = namedMaterials_.find(slot.reference);
-            if (it == namedMaterials_.end()) Error(slot.at, "unknown material '" + slot.reference + "'");
+            if (it == namedMaterials_.end()) Error(slot.at, "unknown material '" + Printable(slot.reference) + "'");
             out.materials.push_back(it->second);
         }
         mesh.vertices.insert(mesh.vertices.end(), raw.vertices.begin(), raw.vertices.end());

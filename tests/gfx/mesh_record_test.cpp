@@ -1,5 +1,6 @@
 // LoadMeshRecord, OptimizeMesh and LoadTexture on a test game with a recording device.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <functional>
 #include <sys/resource.h>
 #include <memory>
@@ -153,6 +154,21 @@ std::string HeaderOnly(int side) {
     t[13] = t[15] = char(side >> 8);
     t[16] = 32;
     return t;
+}
+
+// A name read from a mesh file reaches the message escaped, the path made from it too:
+// a terminal code in it must not clear the line the player reads.
+TEST_F(MeshRecordTest, TerminalCodesInATextureNameAreEscapedInTheMessage) {
+    const std::string code = "\x1B[2K\r";
+    for (const std::string& name : {code + "wall.tga", "../" + code + "up.tga"}) {
+        const std::string path = tg.folder.Write("Meshes/m.x", Model(name.c_str(), nullptr, nullptr));
+        MeshRecord rec;
+        const std::string message = Fatal([&] { LoadMeshRecord(tg.g(), rec, path, true, true); });
+        EXPECT_NE(message.find("texture \"" + std::string(name[0] == '.' ? "../" : "") + "\\x1B[2K\\x0D"), std::string::npos)
+            << message;
+        EXPECT_EQ(std::find_if(message.begin(), message.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }),
+                  message.end()) << message;
+    }
 }
 
 long PeakKilobytes() {

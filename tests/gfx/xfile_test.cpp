@@ -397,6 +397,9 @@ TEST(XFile, BadFilesAreReported) {
         {deep, "nested more than 100 deep"},
         {tooMany, "bad.x:7: the file's meshes together have more than 65,535 vertices"},
         {reference, "bad.x:35: unknown material 'Nowhere'"},
+        {"xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; MeshMaterialList { 1; 1; 0;; { \x1B[2K } } }\n",
+         "unknown material '\\x1B[2K'"},
+        {"xof 0303txt 0032\n\"\x1B]0;x\x07\"", "unexpected string \"\\x1B]0;x\\x07\""},
         {"xof 0303txt 0032\n12 { }", "unexpected '12'"},
     };
     for (const Case& c : cases) {
