@@ -28,6 +28,7 @@ struct Game {
     PlayerState player;
     GameSettings settings;
     KeyBindings keys;
+    struct { bool graphics = false, keys = false; } missingSettings;   // to be written once loaded
     InputState input;
     Options options;
     Engine engine;

@@ -139,4 +139,6 @@ void Inizio(Game& g) {
     CreateFire(g, 585.0f, 230.0f, -1015.0f);
     SetupPointLight(g, 0, 0.9f, 0.4f, 0.2f, 350.0f, 250.0f, 150.0f, 1600.0f);
     SetupPointLight(g, 1, 0.9f, 0.4f, 0.2f, 560.0f, 250.0f, -1050.0f, 1200.0f);
+    // Only a folder whose content loaded is a program folder worth writing into.
+    WriteMissingSettings(g);
 }

@@ -71,9 +71,11 @@ std::string GameSettingsPath(const std::string& folder);  // "\Save\ImpGrafiche.
 std::string KeyBindingsPath(const std::string& folder);   // "\Save\Tasti.txt" in it
 
 // The game's readers: fill g.settings / g.keys from the files in the folder where the
-// player's files go.
+// player's files go. A missing file gives the defaults, which WriteMissingSettings writes
+// once the content has loaded: a folder whose content does not load gets nothing.
 void ImpostazioneGrafiche(Game& g);
 void ConfigTasti(Game& g);
+void WriteMissingSettings(Game& g);
 
 // Text conversion shared by both files: blanks around the value allowed, fractions
 // to the nearest integer with halves to even, Booleans from "True"/"False" in any

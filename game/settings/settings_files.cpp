@@ -265,17 +265,33 @@ std::string KeyBindingsPath(const std::string& folder) {
 }
 
 void ImpostazioneGrafiche(Game& g) {
+    const std::string path = GameSettingsPath(g.platform.paths.playerFolder);
     try {
-        g.settings = ReadGameSettingsFile(GameSettingsPath(g.platform.paths.playerFolder));
+        std::string text;
+        g.missingSettings.graphics = !ReadSettingsText(path, text);
+        g.settings = g.missingSettings.graphics ? DefaultGameSettings() : ParseGameSettings(text, path);
     } catch (const SettingsError& e) {
         throw FatalError(e.what());
     }
 }
 
 void ConfigTasti(Game& g) {
+    const std::string path = KeyBindingsPath(g.platform.paths.playerFolder);
     try {
-        g.keys = ReadKeyBindingsFile(KeyBindingsPath(g.platform.paths.playerFolder));
+        std::string text;
+        g.missingSettings.keys = !ReadSettingsText(path, text);
+        g.keys = g.missingSettings.keys ? DefaultKeyBindings() : ParseKeyBindings(text, path);
     } catch (const SettingsError& e) {
         throw FatalError(e.what());
     }
+}
+
+void WriteMissingSettings(Game& g) {
+    if (g.missingSettings.graphics)
+        MissingFileDefaults(GameSettingsPath(g.platform.paths.playerFolder), DefaultGameSettings(), "graphics settings",
+                            FormatGameSettings);
+    if (g.missingSettings.keys)
+        MissingFileDefaults(KeyBindingsPath(g.platform.paths.playerFolder), DefaultKeyBindings(), "key bindings",
+                            FormatKeyBindings);
+    g.missingSettings = {};
 }

@@ -90,6 +90,7 @@ TEST(ChooseGamePaths, InstalledSettingsLiveInThePlayersFolder) {
 
     ImpostazioneGrafiche(t.g());
     ConfigTasti(t.g());
+    WriteMissingSettings(t.g());   // as the end of start-up does, once the content has loaded
     EXPECT_EQ(home.Read(".local/share/morvane/Save/ImpGrafiche.txt"), FormatGameSettings(DefaultGameSettings()));
     EXPECT_EQ(home.Read(".local/share/morvane/Save/Tasti.txt"), FormatKeyBindings(DefaultKeyBindings()));
     EXPECT_TRUE(fs::is_empty(t.folder.path()));

@@ -87,6 +87,7 @@ TEST(Runner, BadOptionsAreRefusedWithTheirReason) {
         {{"--data", data, "--size", "100000x768"}, "--size 100000x768: each side must be 1 to 8192"},
         {{"--data", data, "--size", "0x768"}, "--size 0x768: each side must be 1 to 8192"},
         {{"--data", empty.path()}, "--data " + empty.path() + " holds no game data (no Meshes folder)"},
+        {{"--data", ""}, "--data needs a folder"},
         {{"--data", data, "--frames", "5", "--render", "gl", "--screenshot", "5:x.png"},
          "--screenshot frame 5 is past the run's end (--frames 5 runs frames 0 to 4)"},
         {{"--data", data, "--frames", "3", "--screenshot", "1:x.png"}, "--screenshot needs --render gl"},
@@ -129,6 +130,25 @@ TEST(Runner, AnOutputThatCannotBeWrittenWholeFailsTheRunAndIsRemoved) {
         struct stat st {};
         EXPECT_TRUE(stat("/dev/full", &st) == 0 && S_ISCHR(st.st_mode)) << "/dev/full was removed";
     }
+}
+
+// The settings files a first run writes are written once the content has loaded: a
+// folder that only looks like a program folder gets nothing.
+TEST(Runner, NothingIsWrittenIntoADataFolderUntilItsContentHasLoaded) {
+    TempFolder hollow;
+    for (const char* sub : {"Meshes", "Textures"}) std::filesystem::create_directory(hollow.path() + "/" + sub);
+    const RunResult failed = Replay({"--data", hollow.path(), "--frames", "3"});
+    EXPECT_EQ(failed.exitCode, 1) << failed.output;
+    EXPECT_NE(failed.output.find("Caverne.x"), std::string::npos) << failed.output;
+    EXPECT_FALSE(std::filesystem::exists(hollow.path() + "/Save")) << failed.output;
+
+    ReplayFolder f;
+    std::filesystem::remove_all(f.dir.path() + "/Save");
+    const RunResult loaded = Replay({"--data", f.dir.path(), "--frames", "3"});
+    EXPECT_EQ(loaded.exitCode, 0) << loaded.output;
+    EXPECT_NE(loaded.output.find("Tasti.txt was missing: wrote the default key bindings"), std::string::npos)
+        << loaded.output;
+    EXPECT_EQ(f.dir.Read("Save/ImpGrafiche.txt"), FormatGameSettings(DefaultGameSettings()));
 }
 
 // One run on the real GL device (also in the sanitizer build, where system

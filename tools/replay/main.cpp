@@ -71,7 +71,10 @@ Args ParseArgs(int argc, char** argv) {
             if (i + 1 >= argc) UsageError(o + " needs a value");
             return argv[++i];
         };
-        if (o == "--data") a.data = value();
+        if (o == "--data") {
+            a.data = value();
+            if (a.data.empty()) UsageError("--data needs a folder (an empty name would quietly mean the program's own)");
+        }
         else if (o == "--script") a.script = value();
         else if (o == "--frames") a.frames = ParseLong(value(), "--frames");
         else if (o == "--trace") a.trace = value();
