@@ -240,7 +240,7 @@ void FireShot(Game& g, uint8_t k) {
     }
     g.enemies.noiseBonus = 100;
     EnableLight(g, 7);
-    g.device().SetLight(7, g.engine.playerLight);
+    SetDeviceLight(g, 7, g.engine.playerLight);
     g.fireCycle.muzzleEffectActive = true;
     if (!g.bulletTime.bulletTimeActive && !g.settings.audio3DDisabled)
         PlayWeaponSound(g, g.DataPath(ShotSound(k)), -10.0f);

@@ -8,6 +8,7 @@
 #include "game/frame/frame.h"
 #include "game/frame/game.h"
 #include "game/graphics/graphics.h"
+#include "game/save/quick_save.h"
 #include "game/shadows/shadows.h"
 #include "game/world/world.h"
 
@@ -94,6 +95,7 @@ void RenderFrame(Game& g) {
     EnemyAttacks(g);
     if (g.enemies.enemiesActive) UpdateEnemies(g);
     DrawBulletTimeOverlay(g);
+    DrawQuickSaveMessage(g);
     d.SetRenderState(RenderState::Lighting, 1);
     d.EndScene();
     d.Present();
@@ -134,6 +136,8 @@ void RunFrame(Game& g) {
         g.frame.framesThisSecond = 0;
         g.frame.secondStartTime = clock.NowMs();
     }
+    // The frame is whole here: a save holds it as it ended, a load puts back one that did.
+    QuickSaveKeys(g);
     ++g.frame.frameNumber;
     // A closed window ends the game the way Escape does.
     if (!g.platform.system->PumpMessages()) Shutdown(g, true);

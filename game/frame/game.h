@@ -9,6 +9,7 @@
 #include "game/frame/content_manifest.h"
 #include "game/frame/random.h"
 #include "game/frame/state.h"
+#include "game/save/save_state.h"
 #include "game/graphics/engine_state.h"
 #include "game/settings/settings.h"
 #include "game/shadows/shadow_state.h"
@@ -44,6 +45,7 @@ struct Game {
     MusicState music;
     Random random;
     ContentManifest content;   // the data files loaded so far (NoteContentFile)
+    QuickSaveState quickSave;   // F5 and F8: not part of a save
     std::shared_ptr<KernelLibraries> kernels;   // exports bound by name at first call
 
     // The device; a failed creation surfaces here with its message.

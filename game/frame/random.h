@@ -6,6 +6,9 @@ class Random {
 public:
     explicit Random(uint64_t seed = 1) { Seed(seed); }
     void Seed(uint64_t seed) { state_ = seed ? seed : 0x9E3779B97F4A7C15ull; }
+    // The whole generator, for saves: SetState(State()) continues the same sequence.
+    uint64_t State() const { return state_; }
+    void SetState(uint64_t state) { state_ = state; }
     // splitmix64: small, fast, and the same sequence on every platform.
     double Next() {
         uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);

@@ -134,7 +134,7 @@ void Inizio(Game& g) {
     Bitmap(g);
     SetupFog(g, FogMode::Linear, PackColor(0.15f, 0.15f, 0.15f, 0.0f), 100.0f, 6000.0f, 1.0f);
     InitShadows(g);
-    g.device().SetRenderState(RenderState::Ambient, PackColor(0.1f, 0.1f, 0.1f, 1.0f));
+    SetAmbientColour(g, PackColor(0.1f, 0.1f, 0.1f, 1.0f));
     CreateFire(g, 390.0f, 230.0f, 190.0f);
     CreateFire(g, 585.0f, 230.0f, -1015.0f);
     SetupPointLight(g, 0, 0.9f, 0.4f, 0.2f, 350.0f, 250.0f, 150.0f, 1600.0f);

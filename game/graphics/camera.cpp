@@ -42,7 +42,7 @@ void SetupFog(Game& g, int32_t mode, uint32_t colour, float start, float end, fl
 
 void SetupPointLight(Game& g, uint8_t index, float red, float green, float blue, float x, float y,
                      float z, float range) {
-    g.device().LightEnable(index, true);
+    EnableLight(g, index);
     if (index >= g.engine.lights.size()) return;   // only records 0..5 exist
     Light& l = g.engine.lights[index];
     l.diffuse = {red, green, blue, 1.0f};
@@ -54,10 +54,29 @@ void SetupPointLight(Game& g, uint8_t index, float red, float green, float blue,
 }
 
 void ApplyLights(Game& g) {
-    g.device().SetLight(0, g.engine.lights[0]);
-    g.device().SetLight(1, g.engine.lights[1]);
+    SetDeviceLight(g, 0, g.engine.lights[0]);
+    SetDeviceLight(g, 1, g.engine.lights[1]);
     g.engine.playerLight.position = {g.player.playerX, g.player.playerY, g.player.playerZ};
 }
 
-void EnableLight(Game& g, uint8_t index) { g.device().LightEnable(index, true); }
-void DisableLight(Game& g, uint8_t index) { g.device().LightEnable(index, false); }
+static void SwitchLight(Game& g, uint8_t index, bool on) {
+    g.device().LightEnable(index, on);
+    if (index >= 8) return;
+    const uint8_t bit = static_cast<uint8_t>(1u << index);
+    g.engine.deviceLightsOn = static_cast<uint8_t>(on ? g.engine.deviceLightsOn | bit : g.engine.deviceLightsOn & ~bit);
+}
+
+void EnableLight(Game& g, uint8_t index) { SwitchLight(g, index, true); }
+void DisableLight(Game& g, uint8_t index) { SwitchLight(g, index, false); }
+
+void SetDeviceLight(Game& g, uint8_t index, const Light& light) {
+    g.device().SetLight(index, light);
+    if (index >= 8) return;
+    g.engine.deviceLights[index] = light;
+    g.engine.deviceLightsSet = static_cast<uint8_t>(g.engine.deviceLightsSet | (1u << index));
+}
+
+void SetAmbientColour(Game& g, uint32_t colour) {
+    g.device().SetRenderState(RenderState::Ambient, colour);
+    g.engine.deviceAmbient = colour;
+}

@@ -23,5 +23,12 @@ struct Engine {
     Vector2 damageFlashScale, damageFlashCentre, damageFlashPos;
     TexturePtr damageFlashTexture;
     bool damageFlashPending = false;
+    // What the device was last given of its lights and ambient colour (SetDeviceLight,
+    // EnableLight, SetAmbientColour): it keeps them between frames, light 7 where the
+    // last shot put it and, during the death sequence, the torch lights as last applied.
+    std::array<Light, 8> deviceLights{};
+    uint8_t deviceLightsSet = 0;   // bit i: light i was given
+    uint8_t deviceLightsOn = 0;    // bit i: light i is enabled
+    uint32_t deviceAmbient = 0;
     bool musicClockCreated = false;
 };

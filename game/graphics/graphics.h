@@ -16,6 +16,10 @@ void SetupPointLight(Game& g, uint8_t index, float red, float green, float blue,
 void ApplyLights(Game& g);
 void EnableLight(Game& g, uint8_t index);
 void DisableLight(Game& g, uint8_t index);
+// The device keeps lights and the ambient colour from frame to frame; these give them
+// to it and remember what it was given (g.engine.deviceLights), so a save can carry it.
+void SetDeviceLight(Game& g, uint8_t index, const Light& light);
+void SetAmbientColour(Game& g, uint32_t colour);
 
 void DrawHud(Game& g);
 void DrawCrosshair(Game& g);

@@ -116,7 +116,7 @@ void DebugKeys(Game& g) {
         g.enemies.enemiesActive = true;
     }
     if (Down(g, 31))     // S
-        g.device().SetRenderState(RenderState::Ambient, PackColor(0.0f, 0.7f, 0.0f, 1.0f));
+        SetAmbientColour(g, PackColor(0.0f, 0.7f, 0.0f, 1.0f));
     if (Down(g, 32)) {   // D
         g.world.collisionEnabled = false;
         p.onGround = false;

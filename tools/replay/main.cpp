@@ -11,6 +11,7 @@
 #include "game/frame/errors.h"
 #include "game/frame/frame.h"
 #include "game/frame/game.h"
+#include "game/save/quick_save.h"
 #include "platform/gfx/recording_device.h"
 #include "platform/gfx/screenshot.h"
 #include "platform/media/mpg123/mpg123_music.h"
@@ -34,6 +35,8 @@ struct Args {
     std::string data, script, trace, render = "none", audio = "none";
     long frames = 0;            // 0: until the game ends
     std::vector<std::pair<long, std::string>> screenshots;
+    std::string load;           // --load: start from this save
+    std::vector<std::pair<long, std::string>> saves;   // --save-at: after these frames
     int width = 0, height = 0;  // 0: from the settings
     unsigned long long seed = 1;
     bool seedGiven = false;
@@ -45,7 +48,7 @@ const char* kUsage =
     "usage: tarnix-replay [--data DIR] [--script FILE] [--frames N] [--trace FILE]\n"
     "                     [--render none|gl] [--screenshot FRAME:FILE.png]... [--size WxH]\n"
     "                     [--audio none|wave:FILE.wav] [--seed S] [--timedemo] [--debug-keys]\n"
-    "                     [--timedemo-csv FILE.csv] [--where]\n"
+    "                     [--timedemo-csv FILE.csv] [--where] [--load FILE.sav] [--save-at FRAME:FILE.sav]...\n"
     "  a screenshot's bare file name goes to Screenshots/ in the folder of the player's files\n";
 
 [[noreturn]] void UsageError(const std::string& why) {
@@ -86,6 +89,13 @@ Args ParseArgs(int argc, char** argv) {
             auto colon = v.find(':');
             if (colon == std::string::npos) UsageError("--screenshot takes FRAME:FILE.png");
             a.screenshots.push_back({ParseLong(v.substr(0, colon), "the screenshot frame"), v.substr(colon + 1)});
+        } else if (o == "--load") {
+            a.load = value();
+        } else if (o == "--save-at") {
+            std::string v = value();
+            auto colon = v.find(':');
+            if (colon == std::string::npos) UsageError("--save-at takes FRAME:FILE.sav");
+            a.saves.push_back({ParseLong(v.substr(0, colon), "the save frame"), v.substr(colon + 1)});
         } else if (o == "--size") {
             std::string v = value();
             auto x = v.find('x');
@@ -296,6 +306,14 @@ int main(int argc, char** argv) {
             platform.clock = recordedClock.get();
         }
         PrepareFrameLoop(g);
+        if (!args.load.empty()) {
+            const SaveOutcome loaded = LoadGameFrom(g, args.load);
+            if (!loaded.ok) throw FatalError("--load: " + loaded.detail);
+            // A save holds a frame as it ended; the music moves on by that frame's 20 ms
+            // before the next one reads it, as it does between any two frames.
+            if (recorder) recorder->RecordFrame();
+            else music.Advance(0.02);
+        }
         try {
             for (frame = 0; args.frames == 0 || frame < args.frames; ++frame) {
                 input.BeginFrame(static_cast<int>(frame));
@@ -305,6 +323,12 @@ int main(int argc, char** argv) {
                 const double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
                 workMs.Add(ms);
                 if (frameTimes.IsOpen()) frameTimes.Printf("%ld,%.3f\n", frame, ms);
+                // Where the save key's save would be made: before the music moves on.
+                for (const auto& [f, file] : args.saves)
+                    if (f == frame) {
+                        const SaveOutcome saved = SaveGameTo(g, file);
+                        if (!saved.ok) throw FatalError("--save-at: " + saved.detail);
+                    }
                 if (recorder) recorder->RecordFrame();
                 else music.Advance(0.02);
                 for (size_t i = 0; i < args.screenshots.size(); ++i)
