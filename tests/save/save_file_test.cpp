@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include "game/save/snapshot.h"
 #include "save/save_fixture.h"
 #include "support/child_process.h"
@@ -154,4 +155,45 @@ TEST_F(SaveTest, ASaveThatCannotBeWrittenKeepsTheEarlierOne) {
     EXPECT_EQ(ReadFile(SavePath()), earlier);
     for (const auto& entry : fs::directory_iterator(folderPath))
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+namespace {
+// Small saves of a game with nothing loaded, a few arrays filled in: the save reader's
+// fuzz corpus (tests/fuzz/corpus/save).
+std::map<std::string, std::string> SaveCorpus() {
+    Platform platform;
+    Game bare(platform);
+    Snapshot s = Capture(bare);
+    std::map<std::string, std::string> corpus;
+    corpus["bare.sav"] = EncodeSnapshot(s);
+    s.content = {{"Meshes/Tempio/Caverne.x", 120, 0x1234, true}, {"Meshes/Enemy/Bones.avf", 0, 0, false}};
+    s.world.meMesh.assign(3, MeshVertex{1, 2, 3, 0, 1, 0, 0.5f, 0.25f});
+    Snapshot::EnemyKindFields& bones = s.enemies.kinds[2];
+    bones.enemyCount = 1;
+    bones.hasMesh[0] = bones.hasKeyframes[0] = true;
+    bones.meshVertices[0].assign(2, MeshVertex{-1, 0, 4, 1, 0, 0, 0, 1});
+    corpus["meshes.sav"] = EncodeSnapshot(s);
+    s.weapons.weaponName = "THOMPSON";
+    s.weapons.restMesh[2].assign(2, MeshVertex{});
+    s.weapons.recoilMesh[2].assign(2, MeshVertex{});
+    s.player.playerHealth = -5;
+    corpus["weapons.sav"] = EncodeSnapshot(s);
+    return corpus;
+}
+}  // namespace
+
+// The corpus is saves of the format as it is: TARNIX_WRITE_SAVE_CORPUS=1 writes it anew
+// after a change of the format.
+TEST(SaveCorpus, IsTheCurrentFormat) {
+    const std::string dir = std::string(TARNIX_SOURCE_DIR) + "/tests/fuzz/corpus/save/";
+    for (const auto& [name, bytes] : SaveCorpus()) {
+        if (std::getenv("TARNIX_WRITE_SAVE_CORPUS")) {
+            fs::create_directories(dir);
+            WriteFile(dir + name, bytes);
+        }
+        EXPECT_TRUE(ReadFile(dir + name) == bytes) << name << " is not what the format writes today";
+        Snapshot s;
+        std::string why;
+        EXPECT_EQ(DecodeSave(bytes, s, why), LoadRefusal::None) << name << ": " << why;
+    }
 }
