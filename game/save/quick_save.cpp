@@ -13,9 +13,9 @@
 #include "platform/sys/files.h"
 #include "platform/sys/paths.h"
 
-std::string PlayerFilesFolder(const Platform& platform) { return JoinDataPath(platform.programFolder, "\\Save"); }
+std::string QuickSaveFolder(const Platform& platform) { return JoinDataPath(platform.paths.playerFolder, "\\Save"); }
 
-std::string QuickSavePath(const Platform& platform) { return PlayerFilesFolder(platform) + "/QuickSave.sav"; }
+std::string QuickSavePath(const Platform& platform) { return QuickSaveFolder(platform) + "/QuickSave.sav"; }
 
 namespace {
 
@@ -95,7 +95,7 @@ void Say(Game& g, const SaveOutcome& o) {
 
 std::string EncodeSave(Game& g) {
     Snapshot s = Capture(g);
-    s.content = RunningContent(g);
+    s.content = g.content;
     return EncodeSnapshot(s);
 }
 
@@ -202,7 +202,7 @@ SaveOutcome LoadGameFrom(Game& g, const std::string& path) {
     std::string detail;
     const LoadRefusal r = DecodeSave(bytes, s, detail);
     if (r != LoadRefusal::None) return refuse(r, "it " + detail);
-    const std::string difference = DescribeContentDifference(s.content, RunningContent(g));
+    const std::string difference = DescribeContentDifference(s.content, g.content);
     if (!difference.empty()) {
         const std::string file = difference.substr(0, difference.find(' '));
         return refuse(LoadRefusal::ForeignContent, "it was saved with other game data: " + difference, " (" + file + ")");

@@ -17,9 +17,10 @@ constexpr size_t kSaveHeaderBytes = 24;
 // by its size before it is read.
 constexpr uint64_t kMaxSaveBytes = uint64_t(64) << 20;
 
-// Where the player's own files go, and the one quick-save slot in it.
-std::string PlayerFilesFolder(const Platform& platform);   // today Save/ in the program folder
-std::string QuickSavePath(const Platform& platform);       // .../QuickSave.sav
+// The quick save's one slot, beside the settings files: Save/ in the folder of the
+// player's files (the program folder when it is writable, else the XDG data home).
+std::string QuickSaveFolder(const Platform& platform);
+std::string QuickSavePath(const Platform& platform);   // .../QuickSave.sav
 
 enum class LoadRefusal { None, Missing, Unreadable, Cut, Corrupt, NotASave, Newer, ForeignContent };
 

@@ -5,23 +5,36 @@
 
 // A field added to one of the game's state structs may be something later frames depend
 // on: give it a line in its Transfer below (and in Capture and Apply where the struct is
-// not copied whole), or note here why a save needs none; then update its size.
-#define TARNIX_SAVED_SIZE(type, bytes) \
-    static_assert(sizeof(type) == (bytes), #type " changed: save its new field in game/save/snapshot.cpp")
-TARNIX_SAVED_SIZE(FrameState, 72);
-TARNIX_SAVED_SIZE(PlayerState, 76);
-TARNIX_SAVED_SIZE(InputState, 276);
-TARNIX_SAVED_SIZE(Engine, 2048);
-TARNIX_SAVED_SIZE(World, 768);
-TARNIX_SAVED_SIZE(Weapons, 3064);
-TARNIX_SAVED_SIZE(FireCycle, 12);
-TARNIX_SAVED_SIZE(Bullets, 316);
-TARNIX_SAVED_SIZE(Fires, 8384);
-TARNIX_SAVED_SIZE(BulletTime, 48);
-TARNIX_SAVED_SIZE(EnemyInstance, 44);
-TARNIX_SAVED_SIZE(EnemyTables, 4856);
-TARNIX_SAVED_SIZE(MusicState, 24);
-#undef TARNIX_SAVED_SIZE
+// not copied whole), or say here why a save needs none; then update its shape here. The
+// shape is the size and the number of fields (an array counted by its elements), so a
+// flag that fits into padding still shows.
+namespace {
+struct AnyField {
+    template <class T> operator T() const;   // only ever named in unevaluated checks
+};
+template <class T, class... Fields>
+constexpr size_t FieldCount() {
+    if constexpr (requires { T{Fields{}..., AnyField{}}; }) return FieldCount<T, Fields..., AnyField>();
+    else return sizeof...(Fields);
+}
+}  // namespace
+#define TARNIX_SAVED_SHAPE(type, bytes, fields)                                                              \
+    static_assert(sizeof(type) == (bytes) && FieldCount<type>() == (fields),                                 \
+                  #type " changed: save its new field in game/save/snapshot.cpp")
+TARNIX_SAVED_SHAPE(FrameState, 72, 10);
+TARNIX_SAVED_SHAPE(PlayerState, 76, 26);
+TARNIX_SAVED_SHAPE(InputState, 276, 4);
+TARNIX_SAVED_SHAPE(Engine, 2048, 29);
+TARNIX_SAVED_SHAPE(World, 768, 31);
+TARNIX_SAVED_SHAPE(Weapons, 3064, 23);
+TARNIX_SAVED_SHAPE(FireCycle, 12, 6);
+TARNIX_SAVED_SHAPE(Bullets, 316, 14);
+TARNIX_SAVED_SHAPE(Fires, 8384, 15);
+TARNIX_SAVED_SHAPE(BulletTime, 48, 11);
+TARNIX_SAVED_SHAPE(EnemyInstance, 44, 12);
+TARNIX_SAVED_SHAPE(EnemyTables, 4856, 12);
+TARNIX_SAVED_SHAPE(MusicState, 24, 4);
+#undef TARNIX_SAVED_SHAPE
 
 namespace {
 
@@ -32,16 +45,16 @@ std::vector<MeshVertex> VerticesOf(const MeshPtr& mesh) {
 
 // ---- the sections, one per subsystem -------------------------------------------
 
-void TransferContent(Archive& ar, ContentIdentity& c) {
-    uint32_t n = static_cast<uint32_t>(c.size());
+void TransferContent(Archive& ar, ContentManifest& c) {
+    uint32_t n = static_cast<uint32_t>(c.files.size());
     ar.U32(n);
     if (ar.reading()) {
-        if (n > 4096) throw SaveFormatError("the content list claims " + std::to_string(n) + " files");
-        c.assign(n, ContentFile{});
+        // Each file takes at least its size, hash and name's length.
+        if (n > ar.remaining() / 20) throw SaveFormatError("the content list claims " + std::to_string(n) + " files, more than the section holds");
+        c.files.assign(n, ContentFile{});
     }
-    for (ContentFile& f : c) {
-        ar.Str(f.name);
-        ar.Bool(f.present);
+    for (ContentFile& f : c.files) {
+        ar.Str(f.path);
         ar.U64(f.size);
         ar.U64(f.hash);
     }
@@ -177,6 +190,7 @@ void TransferBulletTime(Archive& ar, BulletTime& b) {
     ar.F32(b.diveYaw);
     ar.F32(b.lastMoveDir[0]); ar.F32(b.lastMoveDir[1]);
     ar.Bool(b.startButtonHeld);
+    ar.Bool(b.standingUp);
 }
 
 void TransferInstance(Archive& ar, EnemyInstance& e) {

@@ -10,13 +10,13 @@
 #include "game/enemies/enemy_state.h"
 #include "game/frame/state.h"
 #include "game/save/archive.h"
-#include "game/save/content_id.h"
+#include "game/frame/content_manifest.h"
 #include "platform/gfx/types.h"
 
 struct Game;
 
 struct Snapshot {
-    ContentIdentity content;
+    ContentManifest content;   // the data files the game had loaded, each by size and hash
 
     struct Frame {
         int32_t framesThisSecond = 0;

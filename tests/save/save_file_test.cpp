@@ -17,6 +17,13 @@ std::string ReadFile(const std::string& path) {
 }
 void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
+ContentFile& Entry(Snapshot& s, const std::string& path) {
+    for (ContentFile& f : s.content.files)
+        if (f.path == path) return f;
+    ADD_FAILURE() << path << " is not in the save's content";
+    return s.content.files.at(0);
+}
+
 // The file again after `change` has edited what it holds, with a checksum that fits.
 std::string Reencoded(Game& g, const std::string& bytes, const std::function<void(Snapshot&)>& change) {
     Snapshot s = Capture(g);
@@ -103,11 +110,11 @@ TEST_F(SaveTest, ARefusedLoadSaysWhyAndLeavesTheGameUntouched) {
              WriteFile(p, patchU32(d, 12, Crc32(d.data() + kSaveHeaderBytes, d.size() - kSaveHeaderBytes))); },
          LoadRefusal::Corrupt, "file danneggiato", "section PLAY"},
         {"another level", [](Game& game, const std::string& p, const std::string& b) {
-             WriteFile(p, Reencoded(game, b, [](Snapshot& s) { s.content[0].size += 1; })); },
+             WriteFile(p, Reencoded(game, b, [](Snapshot& s) { Entry(s, "Meshes/Tempio/Caverne.x").size += 1; })); },
          LoadRefusal::ForeignContent, "altri dati di gioco (Meshes/Tempio/Caverne.x)", "Meshes/Tempio/Caverne.x differs"},
         {"other keyframes", [](Game& game, const std::string& p, const std::string& b) {
-             WriteFile(p, Reencoded(game, b, [](Snapshot& s) { s.content.back().hash ^= 1; })); },
-         LoadRefusal::ForeignContent, "(Meshes/Enemy/Bones.avf)", "Bones.avf differs (same size, other bytes)"},
+             WriteFile(p, Reencoded(game, b, [](Snapshot& s) { Entry(s, "Meshes/Enemy/Bones.avf").hash ^= 1; })); },
+         LoadRefusal::ForeignContent, "(Meshes/Enemy/Bones.avf)", "Bones.avf differs: the same"},
         {"a mesh that does not fit", [](Game& game, const std::string& p, const std::string& b) {
              WriteFile(p, Reencoded(game, b, [](Snapshot& s) { s.world.meMesh.pop_back(); })); },
          LoadRefusal::ForeignContent, "altri dati di gioco", "the player's body has"},
@@ -137,7 +144,7 @@ TEST_F(SaveTest, ASaveThatCannotBeWrittenKeepsTheEarlierOne) {
     ASSERT_TRUE(SaveGameTo(g(), SavePath()).ok);
     const std::string earlier = ReadFile(SavePath());
     Frames(20);
-    const std::string folderPath = PlayerFilesFolder(t.platform);
+    const std::string folderPath = QuickSaveFolder(t.platform);
     fs::permissions(folder.dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                            fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(folderPath, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
@@ -166,7 +173,7 @@ std::map<std::string, std::string> SaveCorpus() {
     Snapshot s = Capture(bare);
     std::map<std::string, std::string> corpus;
     corpus["bare.sav"] = EncodeSnapshot(s);
-    s.content = {{"Meshes/Tempio/Caverne.x", 120, 0x1234, true}, {"Meshes/Enemy/Bones.avf", 0, 0, false}};
+    s.content.files = {{"Meshes/Tempio/Caverne.x", 120, 0x1234}, {"Meshes/Enemy/Bones.avf", 0, 0}};
     s.world.meMesh.assign(3, MeshVertex{1, 2, 3, 0, 1, 0, 0.5f, 0.25f});
     Snapshot::EnemyKindFields& bones = s.enemies.kinds[2];
     bones.enemyCount = 1;

@@ -20,7 +20,7 @@ struct SaveTest : ::testing::Test {
     void SetUp() override {
         if (!std::filesystem::exists(DistFolder() + "/Meshes/Enemy/Uriel.avf")) GTEST_SKIP() << "no demo content";
         t.graphics.keepLog = false;
-        t.platform.programFolder = folder.dir.path();
+        t.platform.paths = PortablePaths(folder.dir.path());
         t.game = std::make_unique<Game>(t.platform);
     }
     // Start-up after the test has put its settings files in place.
