@@ -48,6 +48,9 @@ struct PlayerState {
 struct InputState {
     KeyState keyState{};
     MouseState mouseState;
+    PadState padState;               // the last read, before it became keys and mouse
+    double padLookCarryX = 0, padLookCarryY = 0;   // look counts not yet given
+    uint8_t padWeaponKey = 0;        // the key the held weapon switch stands for
     bool keyboardCreated = false, mouseCreated = false;
 };
 

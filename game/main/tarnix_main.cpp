@@ -134,6 +134,7 @@ int main(int argc, char** argv) {
     }
     GlBackend graphics(*system);
     SdlInput input;
+    input.StartPads();   // without them the game plays on keyboard and mouse
     // The default sound device, opened when the game first asks for sound.
     AlOutput audio(AlOutput::Kind::Device);
     OpenAlSoundBackend sound(audio);

@@ -23,7 +23,7 @@ constexpr size_t FieldCount() {
                   #type " changed: save its new field in game/save/snapshot.cpp")
 TARNIX_SAVED_SHAPE(FrameState, 72, 10);
 TARNIX_SAVED_SHAPE(PlayerState, 76, 26);
-TARNIX_SAVED_SHAPE(InputState, 276, 4);
+TARNIX_SAVED_SHAPE(InputState, 328, 8);
 TARNIX_SAVED_SHAPE(Engine, 2048, 29);
 TARNIX_SAVED_SHAPE(World, 768, 31);
 TARNIX_SAVED_SHAPE(Weapons, 3064, 23);
@@ -90,13 +90,18 @@ void TransferPlayer(Archive& ar, PlayerState& p) {
 }
 
 // The last reading stands in for the keyboard in the first frames of a fire cycle, and
-// the mouse's turns the player's body.
+// the mouse's turns the player's body. The pad's look leaves part of a count for the
+// next frame, and a held weapon switch stands for the key it chose when pressed; the
+// pad's own last reading is read again before any use.
 void TransferInput(Archive& ar, InputState& in) {
     ar.U8s(in.keyState);
     ar.I32(in.mouseState.x);
     ar.I32(in.mouseState.y);
     ar.I32(in.mouseState.z);
     ar.U8s(in.mouseState.buttons);
+    ar.F64(in.padLookCarryX);
+    ar.F64(in.padLookCarryY);
+    ar.U8(in.padWeaponKey);
 }
 
 void TransferEngine(Archive& ar, Snapshot::EngineFields& e) {

@@ -153,7 +153,7 @@ void HandleKeyboard(Game& g) {
     // In the first frames of a fire cycle the weapon routine's read of the last
     // frame stands in for this one.
     const bool keepLastRead = g.fireCycle.fireCycleActive && g.fireCycle.fireCycleFrame < 6;
-    if (!keepLastRead && g.platform.input) g.platform.input->ReadKeyboard(g.input.keyState);
+    if (!keepLastRead && g.platform.input) ReadKeyboardAndPad(g);
     p.moveKey = MoveCode::None;
     p.movedThisFrame = false;
     if (p.moveSpeed > 3.9) p.moveSpeed = 3.9f;
@@ -237,8 +237,8 @@ void UpdateJumpAndFall(Game& g) {
 void MouseLookTurn(Game& g) {
     PlayerState& p = g.player;
     if (g.platform.input) {
-        g.platform.input->ReadMouse(g.input.mouseState);
-        g.platform.input->ReadKeyboard(g.input.keyState);
+        ReadMouseAndPad(g);
+        ReadKeyboardAndPad(g);
     }
     const MouseState& m = g.input.mouseState;
     p.yaw = static_cast<float>(p.yaw - m.x / 3.0);

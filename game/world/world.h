@@ -15,6 +15,12 @@ void AimAtTorch(Game& g);
 void UpdateStrafeDirection(Game& g);
 
 void HandleKeyboard(Game& g);
+// The reads of the input (pad.cpp): the device's state, with the game controller's
+// added as the keys and mouse it stands for (PadToKeys, PadToMouse).
+void ReadKeyboardAndPad(Game& g);
+void ReadMouseAndPad(Game& g);
+void PadToKeys(Game& g);
+void PadToMouse(Game& g);   // once a frame: the look's leftover counts carry to the next
 void UpdateJumpAndFall(Game& g);
 // The whole mouse look: MouseLookTurn, then MouseLookBob (which rebuilds the view).
 // The weapon routine runs its own step between the two halves.

@@ -18,6 +18,12 @@ void ScriptedInput::BeginFrame(int frame) {
                 break;
             case Event::ButtonDown: if (e.code < 4) buttons_[e.code] = 0x80; break;
             case Event::ButtonUp: if (e.code < 4) buttons_[e.code] = 0; break;
+            case Event::PadAxis:
+                if (e.code < PadAxis::Count) pad_.axes[e.code] = static_cast<int16_t>(e.dx);
+                break;
+            case Event::PadButton:
+                if (e.code < PadButton::Count) pad_.buttons[e.code] = e.dx ? 0x80 : 0;
+                break;
         }
     }
 }
@@ -30,3 +36,21 @@ void ScriptedInput::ReadMouse(MouseState& state) {
     hasPending_ = false;
     state.buttons = buttons_;
 }
+
+namespace {
+const char* const kAxisNames[PadAxis::Count] = {"leftx", "lefty", "rightx", "righty", "lefttrigger", "righttrigger"};
+const char* const kButtonNames[PadButton::Count] = {
+    "a", "b", "x", "y", "back", "guide", "start", "leftstick", "rightstick",
+    "leftshoulder", "rightshoulder", "dpup", "dpdown", "dpleft", "dpright"};
+
+uint8_t Find(const char* const* names, uint8_t count, const std::string& name) {
+    for (uint8_t i = 0; i < count; ++i)
+        if (name == names[i]) return i;
+    return count;
+}
+}  // namespace
+
+const char* PadAxisName(uint8_t axis) { return axis < PadAxis::Count ? kAxisNames[axis] : "?"; }
+const char* PadButtonName(uint8_t button) { return button < PadButton::Count ? kButtonNames[button] : "?"; }
+uint8_t PadAxisFromName(const std::string& name) { return Find(kAxisNames, PadAxis::Count, name); }
+uint8_t PadButtonFromName(const std::string& name) { return Find(kButtonNames, PadButton::Count, name); }

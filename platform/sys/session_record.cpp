@@ -54,6 +54,7 @@ void SessionRecorder::Sync() {
     FlushAndCheck();
     current_ = *frame_;
     keysRead_ = mouseRead_ = false;
+    padRead_ = false;
 }
 
 void SessionRecorder::CommitPendingRead() {
@@ -178,6 +179,29 @@ void SessionRecorder::RecInput::ReadMouse(MouseState& state) {
         }
     }
     state.buttons = r_.recordedButtons_;
+}
+
+void SessionRecorder::RecInput::ReadPad(PadState& state) {
+    if (!r_.Recording()) { r_.liveInput_.ReadPad(state); return; }
+    r_.Sync();
+    if (!r_.Recording()) { r_.liveInput_.ReadPad(state); return; }
+    if (!r_.padRead_) {
+        PadState live;
+        r_.liveInput_.ReadPad(live);
+        r_.padRead_ = true;
+        for (uint8_t a = 0; a < PadAxis::Count; ++a) {
+            if (live.axes[a] == r_.recordedPad_.axes[a]) continue;
+            r_.recordedPad_.axes[a] = live.axes[a];
+            r_.out_.Printf("%" PRId64 " padaxis %s %d\n", r_.current_, PadAxisName(a), int(live.axes[a]));
+        }
+        for (uint8_t b = 0; b < PadButton::Count; ++b) {
+            const uint8_t now = live.buttons[b] ? 0x80 : 0;
+            if (now == r_.recordedPad_.buttons[b]) continue;
+            r_.recordedPad_.buttons[b] = now;
+            r_.out_.Printf("%" PRId64 " padbutton %s %s\n", r_.current_, PadButtonName(b), now ? "down" : "up");
+        }
+    }
+    state = r_.recordedPad_;
 }
 
 int32_t SessionRecorder::RecClock::NowMs() {

@@ -60,6 +60,7 @@ private:
         bool CreateMouse() override;
         void ReadKeyboard(KeyState& state) override;
         void ReadMouse(MouseState& state) override;
+        void ReadPad(PadState& state) override;
     private:
         SessionRecorder& r_;
     };
@@ -105,6 +106,9 @@ private:
     bool keysRead_ = false, mouseRead_ = false;
     KeyState keys_{}, recordedKeys_{};
     std::array<uint8_t, 4> buttons_{}, recordedButtons_{};
+    // The pad as the keys: read once a frame, written as padaxis / padbutton changes.
+    bool padRead_ = false;
+    PadState recordedPad_;
     std::vector<int32_t> readings_;
     std::vector<double> positions_, lengths_;
     std::unique_ptr<MusicBackend> music_;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <vector>
 #include "game/save/snapshot.h"
 #include "save/save_fixture.h"
 #include "support/child_process.h"
@@ -59,6 +60,30 @@ TEST_F(SaveTest, ALoadGivesBackExactlyTheStateThatWasSaved) {
     EXPECT_EQ(loaded.message, "Partita caricata");
     EXPECT_EQ(g().player.playerX, x);
     EXPECT_EQ(EncodeSave(g()), bytes);
+}
+
+// A pad held across the save, its look between whole counts and its weapon switch held:
+// the loaded game turns on exactly as the saved one did.
+TEST_F(SaveTest, APadHeldAcrossTheSaveGoesOnAsItWould) {
+    Start();
+    PlayABit();
+    t.input.PadAxisTo(frame, PadAxis::RightX, 9000);   // about a quarter of a count a frame
+    t.input.PadButtonAt(frame, PadButton::North, true);
+    Frames(3);
+    ASSERT_NE(g().input.padLookCarryX, 0.0);
+    ASSERT_TRUE(SaveGameTo(g(), SavePath()).ok);
+    auto play = [&] {
+        std::vector<float> yaws;
+        for (int i = 0; i < 30; ++i) {
+            Frames(1);
+            yaws.push_back(g().player.yaw);
+        }
+        return yaws;
+    };
+    const std::vector<float> first = play();
+    ASSERT_TRUE(LoadGameFrom(g(), SavePath()).ok);
+    EXPECT_EQ(play(), first);
+    EXPECT_EQ(g().weapons.primaryWeapon, 1) << "the switch held from before the save picked the shotgun";
 }
 
 struct Refusal {

@@ -59,6 +59,18 @@ bool LoadScript(const std::string& text, ScriptedInput& input, std::string& erro
             if (w.size() != 4 || !ToInt(w[2], 0, 3, b) || (w[3] != "down" && w[3] != "up"))
                 return fail("button takes B (0..3) and down or up");
             input.Button(f, static_cast<uint8_t>(b), w[3] == "down");
+        } else if (cmd == "padaxis") {
+            long v = 0;
+            const uint8_t axis = w.size() == 4 ? PadAxisFromName(w[2]) : uint8_t{PadAxis::Count};
+            if (axis == PadAxis::Count) return fail("padaxis takes an axis (leftx lefty rightx righty lefttrigger righttrigger) and a value");
+            if (!ToInt(w[3], -32768, 32767, v)) return fail(Excerpt(w[3]) + " is not an axis value -32768..32767");
+            input.PadAxisTo(f, axis, static_cast<int16_t>(v));
+        } else if (cmd == "padbutton") {
+            const uint8_t button = w.size() == 4 ? PadButtonFromName(w[2]) : uint8_t{PadButton::Count};
+            if (button == PadButton::Count || (w[3] != "down" && w[3] != "up"))
+                return fail("padbutton takes a button (a b x y back guide start leftstick rightstick leftshoulder "
+                            "rightshoulder dpup dpdown dpleft dpright) and down or up");
+            input.PadButtonAt(f, button, w[3] == "down");
         } else if (cmd == "seed") {
             unsigned long long seed = 0;
             size_t used = 0;

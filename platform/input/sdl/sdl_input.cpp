@@ -1,5 +1,7 @@
 #include "platform/input/sdl/sdl_input.h"
 #include <SDL.h>
+#include <algorithm>
+#include <cstdio>
 
 uint8_t DikFromScancode(int sc) {
     if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10) return static_cast<uint8_t>(59 + sc - SDL_SCANCODE_F1);
@@ -134,9 +136,47 @@ int ButtonSlot(int sdlButton) {
 }
 }  // namespace
 
+// The pad's layout is SDL's own, in SDL's order.
+static constexpr bool Same(int sdl, int ours) { return sdl == ours; }
+static_assert(Same(SDL_CONTROLLER_AXIS_LEFTX, PadAxis::LeftX) && Same(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, PadAxis::RightTrigger));
+static_assert(Same(SDL_CONTROLLER_BUTTON_A, PadButton::South) && Same(SDL_CONTROLLER_BUTTON_Y, PadButton::North) &&
+              Same(SDL_CONTROLLER_BUTTON_START, PadButton::Start) && Same(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, PadButton::DpadRight));
+
+SdlInput::~SdlInput() {
+    ClosePad();
+    if (pads_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+}
+
+bool SdlInput::StartPads() {
+    if (pads_) return true;
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+        std::fprintf(stderr, "TarnixEngine: no game controllers: %s\n", SDL_GetError());
+        return false;
+    }
+    pads_ = true;
+    return true;
+}
+
+void SdlInput::OpenPad(int deviceIndex) {
+    if (!pads_ || pad_ || !SDL_IsGameController(deviceIndex)) return;
+    SDL_GameController* c = SDL_GameControllerOpen(deviceIndex);
+    if (!c) return;
+    pad_ = c;
+    padId_ = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
+    std::fprintf(stderr, "TarnixEngine: game controller: %s\n", SDL_GameControllerName(c) ? SDL_GameControllerName(c) : "(no name)");
+}
+
+void SdlInput::ClosePad() {
+    if (pad_) SDL_GameControllerClose(static_cast<SDL_GameController*>(pad_));
+    pad_ = nullptr;
+    padId_ = -1;
+    tappedPad_ = PadState{};
+}
+
 void SdlInput::StartPump() {
     tappedKeys_.fill(0);
     tappedButtons_.fill(0);
+    tappedPad_ = PadState{};
 }
 
 void SdlInput::HandleEvent(const SDL_Event& e) {
@@ -153,6 +193,27 @@ void SdlInput::HandleEvent(const SDL_Event& e) {
         const int slot = ButtonSlot(e.button.button);
         if (mouse_ && focused_ && slot >= 0) tappedButtons_[size_t(slot)] = 0x80;
         return;
+    }
+    switch (e.type) {
+        case SDL_CONTROLLERDEVICEADDED: OpenPad(e.cdevice.which); return;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            if (pad_ && e.cdevice.which == padId_) {
+                ClosePad();
+                for (int i = 0; i < SDL_NumJoysticks() && !pad_; ++i) OpenPad(i);
+            }
+            return;
+        case SDL_CONTROLLERBUTTONDOWN:
+            if (pad_ && focused_ && e.cbutton.which == padId_ && e.cbutton.button < PadButton::Count)
+                tappedPad_.buttons[e.cbutton.button] = 0x80;
+            return;
+        case SDL_CONTROLLERAXISMOTION:
+            if (pad_ && focused_ && e.caxis.which == padId_ &&
+                (e.caxis.axis == PadAxis::LeftTrigger || e.caxis.axis == PadAxis::RightTrigger)) {
+                int16_t& peak = tappedPad_.axes[e.caxis.axis];
+                peak = std::max(peak, e.caxis.value);
+            }
+            return;
+        default: break;
     }
     if (e.type != SDL_WINDOWEVENT) return;
     if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
@@ -188,4 +249,17 @@ void SdlInput::ReadMouse(MouseState& state) {
         const size_t slot = size_t(ButtonSlot(b));
         state.buttons[slot] = ((buttons & SDL_BUTTON(b)) || tappedButtons_[slot]) ? 0x80 : 0;
     }
+}
+
+void SdlInput::ReadPad(PadState& state) {
+    state = PadState{};
+    if (!pad_ || !focused_) return;
+    auto* c = static_cast<SDL_GameController*>(pad_);
+    for (uint8_t a = 0; a < PadAxis::Count; ++a)
+        state.axes[a] = SDL_GameControllerGetAxis(c, static_cast<SDL_GameControllerAxis>(a));
+    // A trigger pulled and let go since the last frame counts as pulled that far.
+    for (uint8_t a : {PadAxis::LeftTrigger, PadAxis::RightTrigger})
+        state.axes[a] = std::max(state.axes[a], tappedPad_.axes[a]);
+    for (uint8_t b = 0; b < PadButton::Count; ++b)
+        state.buttons[b] = (SDL_GameControllerGetButton(c, static_cast<SDL_GameControllerButton>(b)) || tappedPad_.buttons[b]) ? 0x80 : 0;
 }
