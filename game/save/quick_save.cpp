@@ -9,6 +9,7 @@
 #include "game/frame/game.h"
 #include "game/save/archive.h"
 #include "game/save/snapshot.h"
+#include "game/world/world.h"
 #include "platform/gfx/maths.h"
 #include "platform/sys/files.h"
 #include "platform/sys/paths.h"
@@ -221,6 +222,10 @@ void QuickSaveKeys(Game& g) {
     // frames of a fire cycle, so it must not change here.
     KeyState keys{};
     g.platform.input->ReadKeyboard(keys);
+    // The pad's Start and Back press the bound keys (game/world/pad.cpp).
+    PadState pad;
+    g.platform.input->ReadPad(pad);
+    AddPadKeys(g, pad, keys);
     QuickSaveState& q = g.quickSave;
     const bool save = keys[g.keys.saveGameKey] != 0;
     const bool load = keys[g.keys.loadGameKey] != 0;

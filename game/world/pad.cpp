@@ -35,9 +35,7 @@ bool Down(const PadState& pad, uint8_t button) { return pad.buttons[button] != 0
 
 }  // namespace
 
-void PadToKeys(Game& g) {
-    const PadState& pad = g.input.padState;
-    KeyState& keys = g.input.keyState;
+void AddPadKeys(const Game& g, const PadState& pad, KeyState& keys) {
     const KeyBindings& b = g.keys;
     auto hold = [&keys](uint8_t code) { keys[code] = 0x80; };
 
@@ -58,12 +56,18 @@ void PadToKeys(Game& g) {
     };
     for (const auto& h : held)
         if (Down(pad, h.button)) hold(h.key);
+}
+
+void PadToKeys(Game& g) {
+    const PadState& pad = g.input.padState;
+    KeyState& keys = g.input.keyState;
+    AddPadKeys(g, pad, keys);
     // The switch picks the weapon not in hand when pressed and holds that key: held on,
     // it must not swap back and forth every frame.
     uint8_t& switchKey = g.input.padWeaponKey;
     if (!Down(pad, PadButton::North)) switchKey = 0;
     else if (switchKey == 0) switchKey = g.weapons.primaryWeapon == 1 ? kThompsonKey : kShotgunKey;
-    if (switchKey) hold(switchKey);
+    if (switchKey) keys[switchKey] = 0x80;
 }
 
 void PadToMouse(Game& g) {

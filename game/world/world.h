@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include "platform/input/input.h"
 
 struct Game;
 
@@ -20,6 +21,8 @@ void HandleKeyboard(Game& g);
 void ReadKeyboardAndPad(Game& g);
 void ReadMouseAndPad(Game& g);
 void PadToKeys(Game& g);
+// The keys the pad holds, but the weapon switch (which keeps a state of its own).
+void AddPadKeys(const Game& g, const PadState& pad, KeyState& keys);
 void PadToMouse(Game& g);   // once a frame: the look's leftover counts carry to the next
 void UpdateJumpAndFall(Game& g);
 // The whole mouse look: MouseLookTurn, then MouseLookBob (which rebuilds the view).

@@ -60,6 +60,29 @@ TEST_F(SaveTest, TheBoundKeysActOncePerPress) {
     }
 }
 
+// The pad's Start and Back are the bound keys: a press saves once, Back loads.
+TEST_F(SaveTest, StartAndBackOnThePadSaveAndLoad) {
+    Start();
+    Frames(3);
+    t.input.PadButtonAt(frame, PadButton::Start, true);
+    Frames(3);   // held: one save
+    ASSERT_TRUE(fs::exists(SavePath()));
+    EXPECT_EQ(g().quickSave.message, "Partita salvata");
+    fs::remove(SavePath());
+    Frames(2);
+    EXPECT_FALSE(fs::exists(SavePath()));
+    t.input.PadButtonAt(frame, PadButton::Start, false);
+    ASSERT_TRUE(SaveGameTo(g(), SavePath()).ok);
+    const float saved = g().player.yaw;
+    t.input.Mouse(frame, 300, 0, 0);
+    Frames(1);
+    ASSERT_NE(g().player.yaw, saved);
+    t.input.PadButtonAt(frame, PadButton::Back, true);
+    Frames(1);
+    EXPECT_EQ(g().quickSave.message, "Partita caricata");
+    EXPECT_EQ(g().player.yaw, saved);
+}
+
 // The message lasts two seconds of frames, drawn with the HUD font, then goes; a load
 // with nothing saved says so there and on stderr.
 TEST_F(SaveTest, TheMessageStaysTwoSecondsAndARefusalIsShown) {
