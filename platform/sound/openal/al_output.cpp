@@ -7,9 +7,29 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+
+extern "C" {
+static void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+}
 
 namespace {
 ALCdevice* Dev(void* p) { return static_cast<ALCdevice*>(p); }
+
+// On a machine without a sound card ALSA's library prints its own error lines while
+// OpenAL Soft probes it, before the game says once that it has no sound. When
+// OpenAL's log is off, so are those: libasound is loaded here as OpenAL Soft loads
+// it, and the one library instance shares its error handler. It stays loaded.
+void QuietAlsaWhenOpenAlIsQuiet() {
+    const char* level = std::getenv("ALSOFT_LOGLEVEL");
+    if (!level || std::strcmp(level, "0") != 0) return;
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!alsa) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    if (auto set = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"))) set(IgnoreAlsaError);
+}
 }  // namespace
 
 AlOutput::AlOutput(Kind kind, std::string deviceName) : kind_(kind), name_(std::move(deviceName)) {}
@@ -62,6 +82,7 @@ bool AlOutput::Open(std::string& why) {
     }
     tried_ = true;
     const char* name = name_.empty() ? nullptr : name_.c_str();
+    if (kind_ == Kind::Device) QuietAlsaWhenOpenAlIsQuiet();
     device_ = kind_ == Kind::Loopback ? alcLoopbackOpenDeviceSOFT(name) : alcOpenDevice(name);
     if (!device_) {
         why_ = kind_ == Kind::Loopback ? "OpenAL Soft has no loopback device"
