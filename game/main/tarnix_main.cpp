@@ -40,6 +40,9 @@ static void FinishRecording(SessionRecorder* recorder, OutputFile& record,
     if (!record.Close() && !toldAlready && !(recorder && recorder->failed())) failed(record.why());
 }
 
+static const char* kNoDisplay =
+    "no display: the game needs a graphical desktop (X11 or Wayland) and neither DISPLAY nor WAYLAND_DISPLAY is set";
+
 int main(int argc, char** argv) {
     // The game says itself, once, when there is no sound device; OpenAL's own error
     // line would only repeat it (a user's own setting wins). Set before any thread runs.
@@ -74,6 +77,13 @@ int main(int argc, char** argv) {
         if (outcome == DialogOutcome::Failed) return 1;
     }
 
+    // Said before SDL looks for a display, which prints its own lines about what it
+    // could not find.
+    const auto unset = [](const char* name) { const char* v = std::getenv(name); return !v || !*v; };
+    if (unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("SDL_VIDEODRIVER")) {
+        std::fprintf(stderr, "tarnix: %s\n", kNoDisplay);
+        return 1;
+    }
     SystemClock realClock;
     // The time the window is away does not count (see WaitWhileAway).
     PausingClock clock(realClock);
@@ -85,7 +95,7 @@ int main(int argc, char** argv) {
         const char* driver = SDL_GetCurrentVideoDriver();
         if (driver && !std::getenv("SDL_VIDEODRIVER") &&
             (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0))
-            throw SystemError("no display: DISPLAY or WAYLAND_DISPLAY is not set (set SDL_VIDEODRIVER=offscreen to run without one)");
+            throw SystemError(kNoDisplay);
     } catch (const std::exception& e) {
         // No display to show a box on: stderr is all there is.
         std::fprintf(stderr, "tarnix: cannot open the run window: %s\n", e.what());
