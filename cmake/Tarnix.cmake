@@ -10,6 +10,9 @@ function(tarnix_kernel target output)
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  # A kernel may call nothing of the C library, but a shared library on Debian is
+  # linked against it all the same (lintian refuses one that is not).
+  target_link_libraries(${target} PRIVATE -Wl,--push-state,--no-as-needed -l:libc.so.6 -Wl,--pop-state)
 endfunction()
 
 # tarnix_test(<name> SOURCES files... [LIBS libs...] [LABELS labels...])

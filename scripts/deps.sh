@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool
   python3 time
+  desktop-file-utils appstream lintian file man-db
 )
 missing=()
 for p in "${packages[@]}"; do
