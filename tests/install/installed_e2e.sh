@@ -103,9 +103,18 @@ play "$usr/lib/morvane/tarnix-replay" --render gl --frames 3 --size 320x240 --sc
   fail "no $player/Screenshots/runner.png"
 
 echo "F12 in the game saves a screenshot in the player's folder; no ALSA lines without a sound card"
-play env TARNIX_WINDOWED=1 TARNIX_NO_MESSAGEBOX=1 "$usr/games/morvane" 2>"$out/game.err" &
-game=$!
-pids+=($game)
+# A machine loaded by parallel X servers now and then refuses a connection: a start that
+# finds no display is tried again, a start that fails otherwise is a failure.
+for attempt in 1 2 3; do
+  play env TARNIX_WINDOWED=1 TARNIX_NO_MESSAGEBOX=1 "$usr/games/morvane" 2>"$out/game.err" &
+  game=$!
+  pids+=($game)
+  sleep 2
+  kill -0 "$game" 2>/dev/null && break
+  grep -q "cannot open the run window: no display" "$out/game.err" || break
+  echo "(the game found no display: try $attempt of 3)"
+  cat "$work/xvfb.log"
+done
 shot="$player/Screenshots/tarnix-0001.png"
 focused() {   # focuses the game's window; false while it has none
   local w
