@@ -8,7 +8,7 @@ packages=(
   libstb-dev libfontconfig-dev fonts-dejavu-core zlib1g-dev
   qt6-base-dev qt6-qpa-plugins
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool
-  python3 time
+  python3 time clang-format clang-tidy
   desktop-file-utils appstream lintian file man-db
 )
 missing=()

@@ -92,7 +92,7 @@ std::vector<double> Thompson() {
 // Fire crackle: a bed of rushing noise with pops. Everything is built on a ring
 // of `n` samples (filters run twice round it, pops wrap), so the loop has no seam.
 std::vector<double> Fire() {
-    const size_t n = static_cast<size_t>(kRate * 3);
+    const size_t n = static_cast<size_t>(kRate) * 3;
     Rng rng(303);
     std::vector<double> white(n), bed(n, 0.0);
     for (double& v : white) v = rng.Signed();

@@ -42,7 +42,7 @@ void Box(MeshBuilder& mb, Vec3 lo, Vec3 hi, uint32_t material, double uvScale, u
          double cell = 150);
 
 // A square beam from a to b (a box turned along the segment), closed.
-void Beam(MeshBuilder& mb, Vec3 a, Vec3 b, double halfWidth, Vec3 upHint, uint32_t material, double uvScale);
+void Beam(MeshBuilder& mb, Vec3 a, Vec3 b, double hw, Vec3 upHint, uint32_t material, double uvScale);
 
 // A closed prism around the y axis: `sides` corners, radius r0 at y0 and r1 at y1.
 void Frustum(MeshBuilder& mb, Vec3 base, double y0, double y1, double r0, double r1, int sides,

@@ -25,6 +25,8 @@ std::string Tga(int w, int h, bool alpha, const std::function<Rgba(int, int)>& p
     out[14] = static_cast<char>(h & 0xFF); out[15] = static_cast<char>(h >> 8);
     out[16] = alpha ? 32 : 24;
     out[17] = static_cast<char>(0x20 | (alpha ? 8 : 0));
+    // Rounds the clamped, non-negative value as the shipped textures were made.
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings)
     auto byte = [](double v) { return static_cast<char>(static_cast<uint8_t>(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5)); };
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {

@@ -34,7 +34,7 @@ std::string SaveScreenshot(const Image& image, const std::string& folder) {
     for (int n = 1; n <= 9999; ++n) {
         char name[32];
         std::snprintf(name, sizeof name, "/tarnix-%04d.png", n);
-        const std::string path = folder + name;
+        std::string path = folder + name;
         // O_EXCL: the name is ours only if nobody had it, checked and taken at once.
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0) {

@@ -36,7 +36,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Parses .x text. `name` is used in messages. Never reads outside `text`.
-XMeshData ParseXText(const std::string& text, const std::string& name, Device* device);
+// Parses .x text. `name` is used in messages. Never reads outside `data`.
+XMeshData ParseXText(const std::string& data, const std::string& name, Device* device);
 // Reads and parses a file.
 XMeshData LoadMeshFromX(const std::string& path, Device* device);

@@ -19,6 +19,7 @@ void FrameTimes::Add(double ms) {
 
 double FrameTimes::Percentile(double q) const {
     if (count_ == 0) return 0;
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings): q and the count are never negative
     const size_t rank = std::min(count_ - 1, static_cast<size_t>(q * static_cast<double>(count_ - 1) + 0.5));
     size_t seen = 0;
     for (size_t us = 0; us < flat_.size(); ++us) {

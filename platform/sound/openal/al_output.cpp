@@ -147,7 +147,7 @@ void AlOutput::Render(int16_t* out, int frames) {
         return;
     }
     for (AlStreamer* s : streamers_) s->Service();
-    if (mix_.size() < size_t(2 * frames)) mix_.resize(size_t(2 * frames));
+    if (mix_.size() < 2 * size_t(frames)) mix_.resize(2 * size_t(frames));
     alcRenderSamplesSOFT(Dev(device_), mix_.data(), frames);
     for (int i = 0; i < 2 * frames; ++i)
         out[i] = int16_t(std::lrint(std::clamp(mix_[size_t(i)], -1.0f, 1.0f) * 32767.0f));
