@@ -36,7 +36,7 @@ void AnimateFires(Game& g) {
 
 void Bitmap(Game& g) {
     Fires& f = g.fires;
-    auto load = [&](const std::string& name) { return LoadTexture(g, g.DataPath(("\\Textures\\Effects\\" + name).c_str())); };
+    auto load = [&](const std::string& name) { return LoadTexture(g, g.DataPath("\\Textures\\Effects\\" + name)); };
     f.smokeTextureA = load("SmokeA.tga");
     f.smokeTextureB = load("SmokeB.tga");
     f.smokeTextureC = load("SmokeC.tga");

@@ -63,7 +63,7 @@ std::string DescribeContentDifference(const ContentManifest& recorded, const Con
 std::string FormatContentFile(const ContentFile& f);
 // The reverse of FormatContentFile (leading and trailing blanks ignored); false with
 // `why` on a malformed line.
-bool ParseContentFile(const std::string& line, ContentFile& f, std::string& why);
+bool ParseContentFile(const std::string& text, ContentFile& f, std::string& why);
 
 // The manifest as lines of FormatContentFile, each ending in '\n'.
 std::string FormatContentManifest(const ContentManifest& m);
