@@ -128,8 +128,11 @@ void EnemyAttacks(Game& g) {
         const EnemyKindInfo& info = KindInfo(kind);
         const double dz = double(p.playerZ) - e.position.z, dx = double(p.playerX) - e.position.x;
         const double d = std::sqrt(dz * dz + dx * dx);
-        if (d > 0 && d < info.reachHorizontal && std::fabs(double(p.playerY) - e.position.y) < info.reachVertical)
+        if (d > 0 && d < info.reachHorizontal && std::fabs(double(p.playerY) - e.position.y) < info.reachVertical) {
             p.playerHealth = static_cast<int16_t>(p.playerHealth - info.strikeDamage);
+            // A strike is felt as a hard landing is, or nothing on screen says it landed.
+            if (info.strikeDamage > 0) DrawDamageFlash(g);
+        }
     });
 }
 

@@ -91,9 +91,11 @@ void RenderFrame(Game& g) {
     }
     DrawHud(g);
     DrawCrosshair(g);
-    DrawPendingDamageFlash(g);
     EnemyAttacks(g);
     if (g.enemies.enemiesActive) UpdateEnemies(g);
+    // After the enemies' strikes, which draw nothing themselves, so a strike flashes in
+    // its own frame.
+    DrawPendingDamageFlash(g);
     DrawBulletTimeOverlay(g);
     DrawQuickSaveMessage(g);
     d.SetRenderState(RenderState::Lighting, 1);

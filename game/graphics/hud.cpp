@@ -51,25 +51,31 @@ void DrawHud(Game& g) {
     // Built in place every frame: the buffer keeps its capacity, so no allocation.
     std::string& text = g.engine.hudText;
     text.clear();
+    // 1024 x 768 showed the alert level alone, a figure near 100 that a player took for
+    // health or rounds; it gets the line of the other sizes, its blanks in proportion
+    // between theirs (the figures land at 12, 48 and 89 % of the width).
     struct Line { int16_t heightOffset; int blanks[3]; };
-    static const Line lines[] = {{-168, {13, 53, 62}}, {256, {23, 70, 80}}};
+    static const Line lines[] = {{-168, {13, 53, 62}}, {0, {18, 61, 70}}, {256, {23, 70, 80}}};
     const Line* line = nullptr;
     for (const Line& l : lines)
         if (l.heightOffset == g.settings.heightOffset) line = &l;
-    if (g.settings.heightOffset == 0) {
-        AppendNumber(text, g.enemies.alertLevel);
-    } else if (line) {
+    if (line) {
         const long figures[3] = {secondary, g.player.playerHealth, primary};
         for (int i = 0; i < 3; ++i) {
             text.append(static_cast<size_t>(line->blanks[i]), ' ');
             AppendNumber(text, figures[i]);
         }
-    } else {
-        return;   // 640 x 480 and unknown sizes show no HUD line
     }
     if (!g.engine.hudFont) return;
-    if (line) DrawLaidOut(g, text);
-    else g.device().DrawText(*g.engine.hudFont, text, g.engine.hudTextRect, kTextNoClip, PackColor(1, 1, 1, 1));
+    if (line) DrawLaidOut(g, text);   // 640 x 480 and unknown sizes show no line
+    // The alert level stays at hand for developers, at the line's start, clear of its
+    // first figure.
+    if (g.options.debugKeys) {
+        std::string& alert = g.engine.hudFigure;
+        alert.clear();
+        AppendNumber(alert, g.enemies.alertLevel);
+        g.device().DrawText(*g.engine.hudFont, alert, g.engine.hudTextRect, kTextNoClip, PackColor(1, 1, 1, 1));
+    }
 }
 
 void DrawCrosshair(Game& g) {

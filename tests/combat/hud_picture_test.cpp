@@ -1,4 +1,4 @@
-// The HUD line rendered by the real game at 800 x 600 and 1280 x 1024: its three figures
+// The HUD line rendered by the real game at 800 x 600, 1024 x 768 and 1280 x 1024: its three figures
 // land across the bottom of the screen, the last one before the right edge.
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -31,11 +31,13 @@ std::vector<std::pair<int, int>> WhiteRuns(const Image& img, int top, int rows) 
     return figures;
 }
 
-TEST(HudPicture, TheThreeFiguresLandOnScreenAtBothSizes) {
+TEST(HudPicture, TheThreeFiguresLandOnScreenAtEverySizeWithALine) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
     if (!std::filesystem::exists(DistFolder() + "/Meshes/Tempio/Caverne.x")) GTEST_SKIP() << "no demo content";
     struct Case { int16_t widthOffset, heightOffset; int width, top; std::vector<int> lefts; };
-    const Case cases[] = {{-224, -168, 800, 570, {83, 368, 697}}, {256, 256, 1280, 973, {164, 636, 1172}}};
+    const Case cases[] = {{-224, -168, 800, 570, {83, 368, 697}},
+                          {0, 0, 1024, 730, {120, 490, 910}},
+                          {256, 256, 1280, 973, {164, 636, 1172}}};
     for (const Case& c : cases) {
         ReplayFolder f;
         GameSettings s = DefaultGameSettings();

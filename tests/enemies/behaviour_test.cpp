@@ -1,6 +1,8 @@
 // Enemy behaviour: the alert level, strikes, wandering, the sight search, hits, deaths
 // and removal.
+#include <algorithm>
 #include "enemies/enemy_fixture.h"
+#include "game/frame/frame.h"
 
 namespace {
 constexpr double kK = 0.017444444444444446;
@@ -86,13 +88,31 @@ TEST_F(Behaviour, StrikesEveryFortiethFrameByReachAndKind) {
         g.player.playerHealth = 100;
         g.frame.framesThisSecond = c.frame;
         Enemy(EnemyKind::Head, h).position.y = c.headY;   // the Head's reach is 20 up or down
+        g.engine.damageFlashPending = false;
         EnemyAttacks(g);
         EXPECT_EQ(g.player.playerHealth, c.health) << c.frame << " " << c.headY;
+        EXPECT_EQ(g.engine.damageFlashPending, c.health < 100) << "a strike is felt " << c.frame << " " << c.headY;
     }
     g.player.playerHealth = 0;   // the dead are not struck
     g.frame.framesThisSecond = 40;
     EnemyAttacks(g);
     EXPECT_EQ(g.player.playerHealth, 0);
+}
+
+// The strike lands while the frame is drawn, after the HUD: the flash joins that frame.
+TEST_F(Behaviour, AStrikeFlashesTheScreenInTheFrameItLands) {
+    Place(EnemyKind::Uriel, 120, 0);
+    g.enemies.enemiesActive = true;
+    g.engine.damageFlashTexture = g.device().CreateTexture(Image{64, 64, std::vector<uint8_t>(64 * 64 * 4)}, 1, "flash");
+    g.frame.framesThisSecond = 40;
+    t.device().keepLog = true;
+    RenderFrame(g);
+    ASSERT_EQ(g.player.playerHealth, 90);
+    const auto& log = t.device().log;
+    auto flash = std::find_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("DrawSprite flash", 0) == 0; });
+    ASSERT_NE(flash, log.end()) << "no flash in the strike's frame";
+    EXPECT_LT(flash, std::find(log.begin(), log.end(), "EndScene"));
+    EXPECT_FALSE(g.engine.damageFlashPending);
 }
 
 TEST_F(Behaviour, WanderersTurnAQuarterTogetherEveryThirtyOneCalls) {

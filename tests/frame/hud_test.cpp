@@ -12,9 +12,12 @@
 #include "support/test_game.h"
 
 TEST(Hud, TextDependsOnTheScreenSizeAndTheCrosshairIsAlwaysDrawn) {
-    struct Case { int16_t heightOffset; int fontSize; std::string text; std::vector<std::string> drawn; };
+    struct Case { int16_t heightOffset; int fontSize; std::string text; std::vector<std::string> drawn; bool debug = false; };
+    const std::string at1024 = std::string(18, ' ') + "100" + std::string(61, ' ') + "100" + std::string(70, ' ') + "50";
     const Case cases[] = {
-        {0, 16, "7", {"7"}},
+        {0, 16, at1024, {"100", "100", "50"}},
+        {0, 16, at1024, {"100", "100", "50", "7"}, true},   // the alert level for developers
+        {-288, 12, "", {"7"}, true},
         {-168, 14, std::string(13, ' ') + "100" + std::string(53, ' ') + "100" + std::string(62, ' ') + "50",
          {"100", "100", "50"}},
         {256, 18, std::string(23, ' ') + "100" + std::string(70, ' ') + "100" + std::string(80, ' ') + "50",
@@ -29,18 +32,19 @@ TEST(Hud, TextDependsOnTheScreenSizeAndTheCrosshairIsAlwaysDrawn) {
         EngineInit(g, 1024, 768);
         g.settings.heightOffset = c.heightOffset;
         g.enemies.alertLevel = 7;
+        g.options.debugKeys = c.debug;
         g.engine.hudFontSize = c.fontSize;
         g.engine.hudFont = g.device().CreateFont(c.fontSize);
         g.engine.crosshairFont = g.device().CreateFont(26);
         g.engine.crosshairRect = {512, 360, 0, 0};
         DrawHud(g);
         DrawCrosshair(g);
-        EXPECT_EQ(g.engine.hudText, c.text) << c.heightOffset;
+        EXPECT_EQ(g.engine.hudText, c.text) << c.heightOffset << " " << c.debug;
         std::vector<std::string> texts = t.device().texts;
         ASSERT_FALSE(texts.empty());
         EXPECT_EQ(texts.back(), ".");
         texts.pop_back();
-        EXPECT_EQ(texts, c.drawn) << c.heightOffset;
+        EXPECT_EQ(texts, c.drawn) << c.heightOffset << " " << c.debug;
         EXPECT_NE(t.device().log.back().find("DrawText 26 512 360 0x100 0xFFFF0000"), std::string::npos);
     }
 }
@@ -52,6 +56,7 @@ TEST(Hud, TheFiguresLandWhereTheirBlanksPlaceThem) {
     struct Case { int16_t heightOffset; int fontSize, top, width; std::vector<int> lefts; };
     const Case cases[] = {
         {-168, 14, 570, 800, {83, 368, 697}},
+        {0, 16, 730, 1024, {120, 490, 910}},
         {256, 18, 973, 1280, {164, 636, 1172}},
     };
     for (const Case& c : cases) {
@@ -97,7 +102,7 @@ TEST(Hud, DamageFlashJoinsTheSceneOfItsFrameOnce) {
 TEST(Hud, StartUpPlacesTheCrosshairAndTheLineBySize) {
     if (!std::filesystem::exists(DistFolder() + "/Meshes/Tempio/Caverne.x")) GTEST_SKIP() << "no demo content";
     struct Case { int16_t widthOffset, heightOffset; int32_t left, top; size_t figures; };
-    const Case cases[] = {{0, 0, 512, 360, 1}, {-224, -168, 400, 276, 3}, {-384, -288, 320, 216, 0},
+    const Case cases[] = {{0, 0, 512, 360, 3}, {-224, -168, 400, 276, 3}, {-384, -288, 320, 216, 0},
                           {256, 256, 640, 488, 3}};
     for (const Case& c : cases) {
         ReplayFolder f;
