@@ -75,10 +75,14 @@ void DrawFires(Game& g) {
     // the scene, weighted by the texture's alpha.
     d.SetRenderState(RenderState::Lighting, 0);
     d.SetRenderState(RenderState::DestBlend, Blend::DestAlpha);
+    // Added light needs no order, but a sprite writing depth, its clear corners too,
+    // hid the flames drawn after it behind a square.
+    d.SetRenderState(RenderState::ZWriteEnable, 0);
     d.SetTexture(0, f.fireFrameTextures[f.fireFrame].get());
     for (int fire = 0; fire < f.fireCount && fire < kFireSlots; ++fire)
         if (f.fireHidden[fire] == 0)
             d.DrawPrimitiveUP(PrimitiveType::PointList, kSpritesPerFire, FireSprites(f, fire), sizeof(MeshVertex));
+    d.SetRenderState(RenderState::ZWriteEnable, 1);
     d.SetRenderState(RenderState::Lighting, 1);
     d.SetRenderState(RenderState::DestBlend, Blend::InvSrcAlpha);
     f.fireTick = static_cast<uint8_t>(f.fireTick + 1);
