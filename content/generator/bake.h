@@ -12,6 +12,8 @@ namespace content {
 // Tiling base pictures of 256 x 256, shared with Textures/Caverne; x, y wrap.
 Vec3 FlagstoneTexel(int x, int y);
 Vec3 BrickTexel(int x, int y);
+Vec3 RockTexel(int x, int y);
+Vec3 CaveFloorTexel(int x, int y);
 
 using TexelFn = Vec3 (*)(int, int);
 using LightFn = std::function<Vec3(Vec3 p)>;

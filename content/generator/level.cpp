@@ -219,21 +219,11 @@ void StartCave(MeshBuilder& mb) {
     Boulder(mb, {-300, 0, -380}, {70, 65, 60}, rock, 9);
 }
 
-void PitChamber(MeshBuilder& mb) {
-    uint32_t rock = mb.Material(RockMat()), floor = mb.Material(CaveFloorMat()), stone = mb.Material(FlagMat());
-    const double x0 = -2000, x1 = -560, z0 = -350, z1 = 450, pit = -450, ceil = 600, ledgeX = -900;
+// The way into the pit chamber; the chamber itself is built after the temple hall
+// (PitChamber), whose way of lighting it shares.
+void PitCorridor(MeshBuilder& mb) {
+    uint32_t rock = mb.Material(RockMat()), floor = mb.Material(CaveFloorMat());
     Corridor(mb, -560, -400, -80, 220, 400, floor, rock, true);
-    Wall(mb, x1, z0, x1, z1, pit, ceil, {-1, 0, 0}, {{270, 570, 0, 400}}, rock, WallStyle::Hewn, 320);
-    Wall(mb, x0, z1, x1, z1, pit, ceil, {0, 0, -1}, {}, rock, WallStyle::Hewn, 320);
-    Wall(mb, x0, z0, x1, z0, pit, ceil, {0, 0, 1}, {}, rock, WallStyle::Hewn, 320);
-    Wall(mb, x0, z0, x0, z1, pit, ceil, {1, 0, 0}, {}, rock, WallStyle::Rock, 320, 23);
-    RectFloor(mb, x0, ledgeX, z0, z1, pit, floor, 256);
-    RectCeiling(mb, x0, x1, z0, z1, ceil, rock, 320, 90, 5);
-    // The ledge: its top at y 0, its face a 450 drop into the pit.
-    RectFloor(mb, ledgeX, x1, z0, z1, 0, stone, 256);
-    Patch(mb, {ledgeX, pit, z0}, {0, 0, 150 - z0}, {0, -pit, 0}, {-1, 0, 0}, rock, PlanarUv({1, 0, 0}, 320));
-    // Eight steps of 56.25 climb from the pit floor to the ledge along the north wall.
-    Stair(mb, ledgeX - 8 * 120, +1, 150, z1, pit, 56.25, 120, 8, 0, true, false, stone, 256);
 }
 
 const double kGalleryBeamZ[] = {-700, -1000, -1300};
@@ -496,12 +486,91 @@ MaterialDef InvisibleMat() { return Mat("Invisible", 1, 1, 1, ""); }
 
 }  // namespace
 
+// The pit chamber, lit as the temple hall is: no torch reaches it either, and under
+// the ambient light alone its ledge and the drop below it were nearly black. Sconces
+// on its walls, one over the ledge; its floors, walls, ledge face and ceiling carry
+// their light in their pictures, and the stair glows faintly on its own.
+constexpr double kPitX0 = -2000, kPitX1 = -560, kPitZ0 = -350, kPitZ1 = 450, kPitFloor = -450, kPitCeiling = 600,
+                 kLedgeX = -900;
+const Flame kPitFlames[] = {
+    {{-730, 290, -305}, 1.3, 420},     // over the ledge, on the south wall
+    {{-1450, -160, -305}, 1.0, 420},   // over the pit floor, south wall
+    {{-1955, -160, -250}, 1.0, 420},   // the pit's far end, clear of the way along it
+    {{-1250, 100, 405}, 0.8, 360},     // above the stair, north wall
+};
+
+Vec3 PitLight(Vec3 p, Vec3 n) {
+    Vec3 c{0.1, 0.075, 0.06};
+    for (const Flame& f : kPitFlames) {
+        Vec3 d = f.at - p;
+        double dist = Length(d);
+        double facing = 0.25 + 0.75 * std::max(0.0, Dot(n, d) / std::max(dist, 1.0));
+        double q = dist / f.radius;
+        c = c + Vec3{1.0, 0.62, 0.34} * (f.strength * facing / (1 + q * q));
+    }
+    if (n.y < -0.5) c = c * 0.7;   // the flames sit low
+    return c;
+}
+
+inline MaterialDef PitStairMat() { return Mat("PitStair", 0.9, 0.9, 0.88, "flagstone.tga", 0.3, {1.0, 0.8, 0.62}); }
+
+uint32_t BakePitSurface(MeshBuilder& mb, const std::string& dist, const char* name, const char* texture,
+                        const BakedSurface& s, Vec3 n) {
+    Bake(dist + "/Textures/Caverne/" + texture, s, [n](Vec3 p) { return PitLight(p, n); });
+    return mb.Material(BakedMat(name, texture));
+}
+
+void PitChamber(MeshBuilder& mb, const std::string& dist) {
+    const double x0 = kPitX0, x1 = kPitX1, z0 = kPitZ0, z1 = kPitZ1, pit = kPitFloor, ceil = kPitCeiling;
+    const double ledgeX = kLedgeX, h = ceil - pit;
+    struct Side {
+        const char* name; const char* texture; double ax, az, bx, bz; Vec3 n; std::vector<Opening> holes;
+        WallStyle style; uint32_t seed; int w;
+    };
+    const Side sides[] = {
+        {"PitWallEast", "pitwalle.tga", x1, z0, x1, z1, {-1, 0, 0}, {{270, 570, 0, 400}}, WallStyle::Hewn, 1, 512},
+        {"PitWallNorth", "pitwalln.tga", x0, z1, x1, z1, {0, 0, -1}, {}, WallStyle::Hewn, 1, 1024},
+        {"PitWallSouth", "pitwalls.tga", x0, z0, x1, z0, {0, 0, 1}, {}, WallStyle::Hewn, 1, 1024},
+        {"PitWallWest", "pitwallw.tga", x0, z0, x0, z1, {1, 0, 0}, {}, WallStyle::Rock, 23, 512},
+    };
+    for (const Side& w : sides) {
+        BakedSurface s{{w.ax, ceil, w.az}, {w.bx - w.ax, 0, w.bz - w.az}, {0, -h, 0}, w.w, 512, RockTexel, 320};
+        uint32_t m = BakePitSurface(mb, dist, w.name, w.texture, s, w.n);
+        Wall(mb, w.ax, w.az, w.bx, w.bz, pit, ceil, w.n, w.holes, m, w.style, 320, w.seed, BakedUv(s));
+    }
+    BakedSurface floorS{{x0, pit, z0}, {ledgeX - x0, 0, 0}, {0, 0, z1 - z0}, 1024, 512, CaveFloorTexel, 256};
+    uint32_t floorM = BakePitSurface(mb, dist, "PitFloor", "pitfloor.tga", floorS, {0, 1, 0});
+    Patch(mb, floorS.origin, floorS.U, floorS.V, {0, 1, 0}, floorM, BakedUv(floorS));
+    BakedSurface ceilS{{x0, ceil, z0}, {x1 - x0, 0, 0}, {0, 0, z1 - z0}, 1024, 512, RockTexel, 320};
+    uint32_t ceilM = BakePitSurface(mb, dist, "PitCeiling", "pitceiling.tga", ceilS, {0, -1, 0});
+    const double sag = 90;
+    DispFn disp = [=](double a, double b, Vec3 p) {
+        double env = std::min(1.0, 4.0 * a * (1 - a)) * std::min(1.0, 4.0 * b * (1 - b));
+        return sag * env * (0.6 + 0.4 * Fractal3(p.x / 250, 3, p.z / 250, 5, 3));
+    };
+    Patch(mb, ceilS.origin, ceilS.U, ceilS.V, {0, -1, 0}, ceilM, BakedUv(ceilS), disp, 110);
+    // The ledge: its top at y 0, its face a 450 drop into the pit.
+    BakedSurface ledgeS{{ledgeX, 0, z0}, {x1 - ledgeX, 0, 0}, {0, 0, z1 - z0}, 512, 1024, FlagstoneTexel, 256};
+    uint32_t ledgeM = BakePitSurface(mb, dist, "PitLedge", "pitledge.tga", ledgeS, {0, 1, 0});
+    Patch(mb, ledgeS.origin, ledgeS.U, ledgeS.V, {0, 1, 0}, ledgeM, BakedUv(ledgeS));
+    BakedSurface faceS{{ledgeX, 0, z0}, {0, 0, 150 - z0}, {0, pit, 0}, 512, 512, RockTexel, 320};
+    uint32_t faceM = BakePitSurface(mb, dist, "PitLedgeFace", "pitface.tga", faceS, {-1, 0, 0});
+    Patch(mb, {ledgeX, pit, z0}, {0, 0, 150 - z0}, {0, -pit, 0}, {-1, 0, 0}, faceM, BakedUv(faceS));
+    // Eight steps of 56.25 climb from the pit floor to the ledge along the north wall.
+    Stair(mb, ledgeX - 8 * 120, +1, 150, z1, pit, 56.25, 120, 8, 0, true, false, mb.Material(PitStairMat()), 256);
+    for (const Flame& f : kPitFlames) {
+        const Vec3 n = f.at.x < -1900 ? Vec3{1, 0, 0} : Vec3{0, 0, f.at.z > 0 ? -1.0 : 1.0};
+        Sconce(mb, f.at, n);
+    }
+}
+
 void WriteLevel(const std::string& dist) {
     MeshBuilder level;
     StartCave(level);
-    PitChamber(level);
+    PitCorridor(level);
     Gallery(level);
     TempleHall(level, dist);
+    PitChamber(level, dist);
     level.SortFacesByMaterial();
     WriteX(dist + "/Meshes/Tempio/Caverne.x", level, "Caverne");
 

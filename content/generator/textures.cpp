@@ -70,6 +70,25 @@ Vec3 FlagstoneTexel(int x, int y) {
     return Vec3{v * 0.95, v * 0.93, v * 0.88};
 }
 
+Vec3 RockTexel(int x, int y) {
+    x &= 255; y &= 255;
+    // Layered stone: bands bent by low noise, fine grain, thin dark fissures.
+    double warp = TN(x, y, 256, 4, 1, 3);
+    double band = 0.5 + 0.5 * std::sin((y / 256.0 * 6 + warp * 1.8) * 2 * kPi);
+    double grain = TN(x, y, 256, 32, 2, 3), fine = TN(x, y, 256, 128, 24, 1);
+    double fissure = Smooth(0.0, 0.012, std::fabs(TN(x, y, 256, 8, 3, 4) - 0.5));
+    double v = (0.34 + 0.14 * band + 0.22 * grain + 0.1 * fine) * (0.72 + 0.28 * fissure);
+    return Vec3{v * 1.0, v * 0.9, v * 0.78};
+}
+
+Vec3 CaveFloorTexel(int x, int y) {
+    x &= 255; y &= 255;
+    double n = TN(x, y, 256, 8, 4, 4), g = TN(x, y, 256, 64, 5, 2), f = TN(x, y, 256, 128, 25, 1);
+    double pebble = Smooth(0.58, 0.64, TN(x, y, 256, 32, 6, 2));
+    double v = 0.28 + 0.16 * n + 0.16 * g + 0.1 * f + 0.14 * pebble;
+    return Vec3{v * 0.95, v * 0.9, v * 0.84};
+}
+
 Vec3 BrickTexel(int x, int y) {
     x &= 255; y &= 255;
     int row = y / 32;
@@ -116,21 +135,8 @@ void Surface(const std::string& dir, const char* name, int size, const std::func
 }
 
 void Caverne(const std::string& dir) {
-    Surface(dir, "rock.tga", 256, [](int x, int y) {
-        // Layered stone: bands bent by low noise, fine grain, thin dark fissures.
-        double warp = TN(x, y, 256, 4, 1, 3);
-        double band = 0.5 + 0.5 * std::sin((y / 256.0 * 6 + warp * 1.8) * 2 * kPi);
-        double grain = TN(x, y, 256, 32, 2, 3), fine = TN(x, y, 256, 128, 24, 1);
-        double fissure = Smooth(0.0, 0.012, std::fabs(TN(x, y, 256, 8, 3, 4) - 0.5));
-        double v = (0.34 + 0.14 * band + 0.22 * grain + 0.1 * fine) * (0.72 + 0.28 * fissure);
-        return Rgba{v * 1.0, v * 0.9, v * 0.78};
-    });
-    Surface(dir, "cavefloor.tga", 256, [](int x, int y) {
-        double n = TN(x, y, 256, 8, 4, 4), g = TN(x, y, 256, 64, 5, 2), f = TN(x, y, 256, 128, 25, 1);
-        double pebble = Smooth(0.58, 0.64, TN(x, y, 256, 32, 6, 2));
-        double v = 0.28 + 0.16 * n + 0.16 * g + 0.1 * f + 0.14 * pebble;
-        return Rgba{v * 0.95, v * 0.9, v * 0.84};
-    });
+    Surface(dir, "rock.tga", 256, [](int x, int y) { return ToRgba(RockTexel(x, y)); });
+    Surface(dir, "cavefloor.tga", 256, [](int x, int y) { return ToRgba(CaveFloorTexel(x, y)); });
     Surface(dir, "flagstone.tga", 256, [](int x, int y) { return ToRgba(FlagstoneTexel(x, y)); });
     Surface(dir, "brick.tga", 256, [](int x, int y) { return ToRgba(BrickTexel(x, y)); });
     Surface(dir, "wood.tga", 128, [](int x, int y) {

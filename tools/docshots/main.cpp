@@ -17,7 +17,7 @@
 #include "platform/gfx/gl/gl_backend.h"
 #include "platform/sys/sdl/sdl_system.h"
 
-struct Shot { const char* file; float x, z, yaw, lookUp; };
+struct Shot { const char* file; float x, z, yaw, lookUp, floor = 0; };
 
 // Points on the floor of the demo level (eye 200 above it), headings in degrees.
 static const Shot kShots[] = {
@@ -26,6 +26,8 @@ static const Shot kShots[] = {
     {"torch1.png", -80, -760, -27, 0.05f},     // along the gallery to torch 1
     {"doorway.png", -150, -1300, 180, 0},
     {"hall.png", -900, -1300, 200, 0.1f},
+    {"ledge.png", -800, -100, 185, -0.5f},     // the pit chamber's ledge and the drop
+    {"pit.png", -1700, -150, 12, 0.3f, -450},  // from the pit floor back to the ledge and the stair
 };
 
 // The wave in the hall, Uriel and Bones between the pillars, the light ahead and
@@ -36,7 +38,7 @@ static void Stand(Game& g, const Shot& s) {
     PlayerState& p = g.player;
     p.playerX = s.x;
     p.playerZ = s.z;
-    p.playerY = 200;
+    p.playerY = s.floor + 200;
     p.yaw = s.yaw;
     p.lookDeltaX = static_cast<float>(std::cos(s.yaw * kDegToRad));
     p.lookDeltaZ = static_cast<float>(std::sin(s.yaw * kDegToRad));
@@ -44,7 +46,7 @@ static void Stand(Game& g, const Shot& s) {
     // The weapon in hand keeps a yaw of its own, turned by the mouse with the view's
     // (0 at the start, heading -90); set it too, or it stays pointing down the gallery.
     g.weapons.weaponYaw = s.yaw + 90;
-    g.world.floorY = 0;
+    g.world.floorY = s.floor;
 }
 
 static bool Save(Game& g, const std::string& path) {
