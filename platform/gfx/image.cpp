@@ -209,12 +209,24 @@ Image LoadImageFile(const std::string& path, const ImageLimits& limits, ImageCos
             throw LoadError(path + " " + r.why + (r.why.ends_with("not a file") ? ", so it cannot be an image" : ""));
         throw LoadError(path + ": cannot open the image file (" + r.why + ")");
     };
-    // The header first (a BMP's is the longest, 138 bytes): a file of another kind, or a
-    // picture beyond the limits, is refused before the file is read.
+    // The header first: a file of another kind, or a picture beyond the limits, is
+    // refused before the file is read. A BMP's header is 138 bytes at most; a paletted
+    // PNG tells its channels only with its palette, after its chunks up to the first
+    // image data, so a PNG may take up to 1 MiB.
     std::string bytes;
     uint64_t fileBytes = 0;
-    if (const FileReadResult r = ReadFileStart(path, 256, bytes, &fileBytes); !r.ok) fail(r);
-    const Header header = ReadHeader(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), path);
+    if (const FileReadResult r = ReadFileStart(path, 4096, bytes, &fileBytes); !r.ok) fail(r);
+    auto readHeader = [&] {
+        return ReadHeader(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), path);
+    };
+    Header header;
+    try {
+        header = readHeader();
+    } catch (const LoadError&) {
+        if (bytes.size() >= fileBytes || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n", 8) != 0) throw;
+        if (const FileReadResult r = ReadFileStart(path, 1 << 20, bytes); !r.ok) fail(r);
+        header = readHeader();
+    }
     CheckLimits(header, fileBytes, path, limits);
     const uint64_t need = 2 * uint64_t(header.width) * uint64_t(header.height) * 4 * (header.sixteenBit ? 2 : 1);
     const std::string kind = "a texture file of " + std::to_string(header.width) + " x " +
