@@ -497,7 +497,10 @@ TEST(XFileBudget, AFileOfMillionsOfFacesCostsNoMoreThanItsOwnBytes) {
         EXPECT_NE(message.find("face count 800000 would give the file more than the 262144 triangles"), std::string::npos)
             << message;
     }
-    EXPECT_LT(PeakKilobytes() - before, 16 * 1024) << "peak memory grew";
+    // Unpacking the two compressed files takes their bytes (under the sanitizers both at
+    // once, whose quarantine keeps the first); the 800,000 faces would take over 60 MB.
+    const long unpacked = long((text.size() + binary.size()) >> 10);
+    EXPECT_LT(PeakKilobytes() - before, unpacked + 8 * 1024) << "peak memory grew";
 }
 
 TEST(XFile, EveryTruncationIsAnErrorNotACrash) {
