@@ -227,10 +227,17 @@ Image LoadImageFile(const std::string& path, const ImageLimits& limits, ImageCos
         if (const FileReadResult r = ReadFileStart(path, 1 << 20, bytes); !r.ok) fail(r);
         header = readHeader();
     }
-    CheckLimits(header, fileBytes, path, limits);
     const uint64_t need = 2 * uint64_t(header.width) * uint64_t(header.height) * 4 * (header.sixteenBit ? 2 : 1);
-    const std::string kind = "a texture file of " + std::to_string(header.width) + " x " +
-                             std::to_string(header.height) + (header.sixteenBit ? " 16-bit" : "") + " pixels";
-    if (const FileReadResult r = ReadRegularFile(path, bytes, {need + (1 << 20), kind}); !r.ok) fail(r);
+    const FileSizeLimit cap{need + (1 << 20), "a texture file of " + std::to_string(header.width) + " x " +
+                                                  std::to_string(header.height) + (header.sixteenBit ? " 16-bit" : "") +
+                                                  " pixels"};
+    // Far larger than its pixels can need is said as such, before what reading it would cost.
+    if (header.width <= limits.maxSide && header.height <= limits.maxSide && fileBytes > cap.maxBytes) {
+        FileReadResult tooLarge;
+        tooLarge.why = SizeProblem(fileBytes, cap);
+        fail(tooLarge);
+    }
+    CheckLimits(header, fileBytes, path, limits);
+    if (const FileReadResult r = ReadRegularFile(path, bytes, cap); !r.ok) fail(r);
     return DecodeImage(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), path, limits, cost);
 }
