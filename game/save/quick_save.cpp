@@ -216,6 +216,9 @@ SaveOutcome LoadGameFrom(Game& g, const std::string& path) {
     return o;
 }
 
+void QuickSave(Game& g) { Say(g, SaveGameTo(g, QuickSavePath(g.platform))); }
+void QuickLoad(Game& g) { Say(g, LoadGameFrom(g, QuickSavePath(g.platform))); }
+
 void QuickSaveKeys(Game& g) {
     if (!g.platform.input) return;
     // A reading of its own: the game's last one stands in for the keyboard in the first
@@ -229,9 +232,8 @@ void QuickSaveKeys(Game& g) {
     QuickSaveState& q = g.quickSave;
     const bool save = keys[g.keys.saveGameKey] != 0;
     const bool load = keys[g.keys.loadGameKey] != 0;
-    const std::string path = QuickSavePath(g.platform);
-    if (save && !q.saveKeyHeld) Say(g, SaveGameTo(g, path));
-    if (load && !q.loadKeyHeld) Say(g, LoadGameFrom(g, path));
+    if (save && !q.saveKeyHeld) QuickSave(g);
+    if (load && !q.loadKeyHeld) QuickLoad(g);
     q.saveKeyHeld = save;
     q.loadKeyHeld = load;
 }

@@ -45,9 +45,12 @@ SaveOutcome SaveGameTo(Game& g, const std::string& path);
 // Reads, checks and only then applies: a refused load leaves the game untouched.
 SaveOutcome LoadGameFrom(Game& g, const std::string& path);
 
-// The frame loop's step: a fresh press of the save or load key saves or loads, says so
-// on screen for two seconds and, on failure, on stderr.
+// The frame loop's step: a fresh press of the save or load key saves or loads.
 void QuickSaveKeys(Game& g);
+// What a press does, for any other input that asks for it at the end of a frame: the
+// quick save's slot, the message on screen for two seconds, a failure also on stderr.
+void QuickSave(Game& g);
+void QuickLoad(Game& g);
 // Shows the message in the scene, with the HUD font, while it lasts.
 void DrawQuickSaveMessage(Game& g);
 // Frames a message stays on screen: two seconds of 20 ms frames.
