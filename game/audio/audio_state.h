@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include "platform/media/music.h"
 #include "platform/sound/sound.h"
 
@@ -13,6 +14,8 @@ struct SoundState {
     std::array<std::unique_ptr<SoundBuffer>, 5> soundBuffers;
     std::unique_ptr<SoundDevice> weaponSoundDevice;
     std::unique_ptr<SoundBuffer> weaponSoundBuffer;
+    std::string weaponSoundPath;       // the shot in the weapon channel, as PlayWeaponSound was given it
+    float weaponSoundOffsetX = 0;
     SoundBufferDesc soundBufferDesc;
     // Used instead of the platform's backend when the machine has no sound device:
     // the game goes on silently, still reading its wave files.

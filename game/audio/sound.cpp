@@ -82,6 +82,8 @@ void PlayWeaponSound(Game& g, const std::string& path, float offsetX) {
     if (!s.weaponSoundDevice) return;
     s.weaponSoundBuffer.reset();
     s.weaponSoundBuffer = LoadBuffer(g, *s.weaponSoundDevice, path);
+    s.weaponSoundPath = path;
+    s.weaponSoundOffsetX = offsetX;
     SoundBuffer& b = *s.weaponSoundBuffer;
     SetUp3D(b, 100);
     // The buffer stays at the origin, so the shot sounds -offsetX to the listener's

@@ -34,9 +34,18 @@ TARNIX_SAVED_SHAPE(BulletTime, 48, 11);
 TARNIX_SAVED_SHAPE(EnemyInstance, 44, 12);
 TARNIX_SAVED_SHAPE(EnemyTables, 4856, 12);
 TARNIX_SAVED_SHAPE(MusicState, 24, 4);
+TARNIX_SAVED_SHAPE(SoundState, 160, 9);
 #undef TARNIX_SAVED_SHAPE
 
 namespace {
+
+// A content file's name inside the content folder, as the manifest names it.
+std::string ContentName(const Game& g, const std::string& path) {
+    const std::string& folder = g.platform.paths.contentFolder;
+    if (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/')
+        return path.substr(folder.size() + 1);
+    return path;
+}
 
 std::vector<MeshVertex> VerticesOf(const MeshPtr& mesh) {
     if (!mesh) return {};
@@ -230,6 +239,15 @@ void TransferEnemies(Archive& ar, Snapshot::EnemyFields& s) {
     ar.F32(s.floorProbeDistance);
 }
 
+void TransferSound(Archive& ar, Snapshot::SoundFields& s) {
+    ar.Bools(s.crackling);
+    for (int64_t& at : s.crackleOffset) ar.I64(at);
+    ar.Str(s.weaponSound);
+    ar.F32(s.weaponSoundOffsetX);
+    ar.Bool(s.weaponPlaying);
+    ar.I64(s.weaponOffset);
+}
+
 void TransferMusic(Archive& ar, Snapshot::MusicFields& m) {
     ar.F64(m.musicPosition);
     ar.F64(m.streamPosition);
@@ -251,6 +269,7 @@ void TransferBody(Archive& ar, Snapshot& s) {
     ar.Section("FIRE", [&] { TransferFires(ar, s.fires); });
     ar.Section("BTIM", [&] { TransferBulletTime(ar, s.bulletTime); });
     ar.Section("ENEM", [&] { TransferEnemies(ar, s.enemies); });
+    ar.Section("SOUN", [&] { TransferSound(ar, s.sound); });
     ar.Section("MUSI", [&] { TransferMusic(ar, s.music); });
     ar.Section("RAND", [&] { ar.U64(s.randomState); });
 }
@@ -356,6 +375,19 @@ Snapshot Capture(const Game& g) {
     s.enemies.enemyRangeLimit = en.enemyRangeLimit;
     s.enemies.floorProbeDistance = en.floorProbeDistance;
 
+    const SoundState& snd = g.sound;
+    for (size_t c = 0; c < snd.soundBuffers.size(); ++c)
+        if (SoundBuffer* b = snd.soundBuffers[c].get()) {
+            s.sound.crackling[c] = b->IsPlaying();
+            s.sound.crackleOffset[c] = b->PlayOffset();
+        }
+    if (SoundBuffer* b = snd.weaponSoundBuffer.get(); b && b->IsPlaying()) {
+        s.sound.weaponPlaying = true;
+        s.sound.weaponOffset = b->PlayOffset();
+    }
+    s.sound.weaponSound = ContentName(g, snd.weaponSoundPath);
+    s.sound.weaponSoundOffsetX = snd.weaponSoundOffsetX;
+
     s.music.musicPosition = g.music.musicPosition;
     s.music.hasStream = g.music.stream != nullptr;
     s.music.streamPosition = g.music.stream ? g.music.stream->CurrentPosition() : 0.0;
@@ -410,6 +442,10 @@ std::string CheckFits(const Game& g, const Snapshot& s) {
             check(CheckMesh(name.c_str(), InstanceSource(t).mesh, k.meshVertices[i]));
         }
     }
+    // Only a sound the game has loaded may be played again, so a save cannot name a file
+    // outside the content.
+    if (!s.sound.weaponSound.empty() && !g.content.Find(s.sound.weaponSound))
+        check("the shot sound " + s.sound.weaponSound + " is not one of this game's sounds");
     if (s.weapons.primaryWeapon >= g.weapons.weaponRestMesh.size())
         check("the weapon in hand is " + std::to_string(s.weapons.primaryWeapon) + ", not one the game has");
     return why;
@@ -433,12 +469,21 @@ void ApplyDevice(Game& g, const Snapshot::EngineFields& e) {
     SetAmbientColour(g, e.deviceAmbient);
 }
 
-// The crackle of fire c plays while its torch burns.
-void ApplyTorchSounds(Game& g, const std::array<bool, 8>& wasOut, const std::array<bool, 8>& out) {
-    for (int c = 0; c < 2; ++c) {
-        if (wasOut[c] == out[c]) continue;
-        if (out[c]) StopSoundChannel(g, c);
-        else PlaySoundChannelLooping(g, c);
+void ApplySounds(Game& g, const Snapshot::SoundFields& s) {
+    SoundState& snd = g.sound;
+    for (size_t c = 0; c < snd.soundBuffers.size(); ++c)
+        if (SoundBuffer* b = snd.soundBuffers[c].get()) {
+            b->SetPlayOffset(s.crackleOffset[c]);
+            if (s.crackling[c]) b->Play(true);
+            else b->Stop();
+        }
+    if (s.weaponPlaying && !s.weaponSound.empty()) {
+        PlayWeaponSound(g, g.DataPath("\\" + s.weaponSound), s.weaponSoundOffsetX);
+        if (snd.weaponSoundBuffer) snd.weaponSoundBuffer->SetPlayOffset(s.weaponOffset);
+    } else {
+        if (snd.weaponSoundBuffer) snd.weaponSoundBuffer->Stop();
+        snd.weaponSoundPath = s.weaponSound.empty() ? "" : g.DataPath("\\" + s.weaponSound);
+        snd.weaponSoundOffsetX = s.weaponSoundOffsetX;
     }
 }
 
@@ -455,7 +500,6 @@ void Apply(Game& g, const Snapshot& s) {
     g.frame.secondStartTime = static_cast<int32_t>(next - 20u - static_cast<uint32_t>(s.frame.secondStartBehind));
     g.frame.deathFrames = s.frame.deathFrames;
 
-    const std::array<bool, 8> wasOut = g.player.torchOut;
     g.player = s.player;
     g.input = s.input;
 
@@ -562,7 +606,7 @@ void Apply(Game& g, const Snapshot& s) {
     en.enemyRangeLimit = s.enemies.enemyRangeLimit;
     en.floorProbeDistance = s.enemies.floorProbeDistance;
 
-    ApplyTorchSounds(g, wasOut, s.player.torchOut);
+    ApplySounds(g, s.sound);
     g.music.musicPosition = s.music.musicPosition;
     if (g.music.stream && s.music.hasStream) g.music.stream->SetCurrentPosition(s.music.streamPosition);
 

@@ -96,6 +96,17 @@ struct Snapshot {
         float floorProbeDistance = 0;
     } enemies;
 
+    // The sounds as they play: each fire's crackle (paused while its torch is out) and
+    // the shot in the weapon channel, each with its place in its wave file.
+    struct SoundFields {
+        std::array<bool, 5> crackling{};
+        std::array<int64_t, 5> crackleOffset{};
+        std::string weaponSound;        // in the content folder ("Sounds/Armi/Shotgun.wav"), "" for none
+        float weaponSoundOffsetX = 0;
+        bool weaponPlaying = false;
+        int64_t weaponOffset = 0;
+    } sound;
+
     struct MusicFields {
         double musicPosition = 0;     // what the last frame read
         double streamPosition = 0;    // where the music is now

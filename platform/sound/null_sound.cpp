@@ -24,6 +24,7 @@ public:
         ++s_->plays;
     }
     void Stop() override { s_->playing = false; }
+    bool IsPlaying() override { return s_->playing; }
 private:
     std::shared_ptr<BufferState> s_;
 };

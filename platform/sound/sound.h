@@ -4,6 +4,7 @@
 // Positions are in the game's frame: left-handed, y up, a listener that is never
 // turned hears +z ahead and +x on its right.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -43,6 +44,12 @@ public:
     // Plays from where the buffer last stopped.
     virtual void Play(bool looping) = 0;
     virtual void Stop() = 0;
+    // Whether it plays, and where it stands in sample frames from the start; setting the
+    // place moves a playing sound there and a stopped one starts there. A quick save
+    // keeps both. A backend that keeps no place says 0 and ignores a new one.
+    virtual bool IsPlaying() { return false; }
+    virtual int64_t PlayOffset() { return 0; }
+    virtual void SetPlayOffset(int64_t) {}
 };
 
 class SoundDevice {

@@ -4,6 +4,7 @@
 // before the wave, a bullet in flight, mid-dive, and the death sequence. A load by the
 // bound key in the middle of a run (during a death, which it undoes) does the same.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "platform/sound/wave.h"
 #include "support/replay_folder.h"
 #include "support/trace_json.h"
 
@@ -236,4 +238,31 @@ TEST_F(SaveExactness, ALoadedRunDrawsTheSamePictures) {
             EXPECT_TRUE(a == b) << "frame " << f << " differs after the load";
         }
     }
+}
+
+// And the sound: a save just after a shot, with the shot still sounding, the fires
+// crackling and the music on. After the first two frames, in which OpenAL Soft's mixer
+// fades in the sources it starts, the loaded run's recording is the first run's to
+// within one step of a sample.
+TEST_F(SaveExactness, ALoadedRunSoundsTheSame) {
+    const Moment& m = kMoments[1];
+    const std::string n = std::to_string(m.frame);
+    Run("--frames " + std::to_string(m.frame + 60) + " --script " + kPlaythrough + " --save-at " + n + ":" +
+        Path("a.sav") + " --audio wave:" + Path("first.wav") + " --trace " + Path("first.jsonl"));
+    const std::vector<std::string> first = Lines(Path("first.jsonl"));
+    ASSERT_GT(first.size(), size_t(m.frame));
+    ASSERT_NE(first[size_t(m.frame)].find("\"fireCycleActive\":true"), std::string::npos) << "no shot just before the save";
+    Run("--frames 59 --load " + Path("a.sav") + " --audio wave:" + Path("loaded.wav") + " --script " +
+        WriteScript("a.txt", Continue(events_, -1, events_, m.frame, 0)));
+    const Wave a = LoadWave(Path("first.wav")), b = LoadWave(Path("loaded.wav"));
+    const size_t frameSamples = 882 * 2;   // 20 ms of 44,100 Hz stereo
+    const size_t from = size_t(m.frame) * frameSamples;
+    ASSERT_EQ(a.samples.size(), from + b.samples.size());
+    int loudest = 0, worst = 0;
+    for (size_t i = 2 * frameSamples; i < b.samples.size(); ++i) {
+        loudest = std::max(loudest, std::abs(int(a.samples[from + i])));
+        worst = std::max(worst, std::abs(int(a.samples[from + i]) - int(b.samples[i])));
+    }
+    EXPECT_GT(loudest, 4000);
+    EXPECT_LE(worst, 1);
 }

@@ -143,6 +143,9 @@ TEST_F(SaveTest, ARefusedLoadSaysWhyAndLeavesTheGameUntouched) {
         {"a mesh that does not fit", [](Game& game, const std::string& p, const std::string& b) {
              WriteFile(p, Reencoded(game, b, [](Snapshot& s) { s.world.meMesh.pop_back(); })); },
          LoadRefusal::ForeignContent, "altri dati di gioco", "the player's body has"},
+        {"a sound that is no content", [](Game& game, const std::string& p, const std::string& b) {
+             WriteFile(p, Reencoded(game, b, [](Snapshot& s) { s.sound.weaponSound = "../Save/Tasti.txt"; s.sound.weaponPlaying = true; })); },
+         LoadRefusal::ForeignContent, "altri dati di gioco", "the shot sound ../Save/Tasti.txt is not one of this game's sounds"},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 #include <AL/al.h>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -50,6 +51,19 @@ public:
     }
     // Paused, not stopped: playing again resumes where the sound was.
     void Stop() override { alSourcePause(source_); }
+    bool IsPlaying() override {
+        ALint state = 0;
+        alGetSourcei(source_, AL_SOURCE_STATE, &state);
+        return state == AL_PLAYING;
+    }
+    int64_t PlayOffset() override {
+        ALint at = 0;
+        alGetSourcei(source_, AL_SAMPLE_OFFSET, &at);
+        return at;
+    }
+    void SetPlayOffset(int64_t frames) override {
+        if (frames >= 0 && frames <= INT32_MAX) alSourcei(source_, AL_SAMPLE_OFFSET, static_cast<ALint>(frames));
+    }
 
     // The game's frame is left-handed with +z ahead; OpenAL's is right-handed with
     // -z ahead, and both have +x on the right: only z turns round.
