@@ -13,7 +13,7 @@ namespace {
 constexpr int kMeshTextureLevels = 6;
 constexpr const char* kTextureFolder = "\\Textures\\Caverne\\";
 // What all the textures of one start-up may take: every level they keep, and the
-// peak of loading the next one. The demo content keeps about 20 MiB; a set of hostile
+// peak of loading the next one. The demo content keeps about 40 MiB; a set of hostile
 // headers would otherwise ask for gigabytes. One 4096 x 4096 texture (the largest side)
 // fits: 149 MiB at its peak, 85 MiB kept.
 constexpr size_t kTextureBudget = size_t(256) << 20;
