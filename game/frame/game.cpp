@@ -1,9 +1,13 @@
 #include "game/frame/game.h"
+#include <cstdio>
 #include "game/frame/bindings.h"
 #include "game/frame/errors.h"
 #include "platform/sys/paths.h"
 
-Game::Game(Platform& p) : platform(p), kernels(std::make_shared<KernelLibraries>(p.paths.programFolder)) {}
+Game::Game(Platform& p)
+    : platform(p),
+      kernels(std::make_shared<KernelLibraries>(p.paths.programFolder)),
+      contentNames([](const std::string& notice) { std::fprintf(stderr, "%s\n", notice.c_str()); }) {}
 Game::~Game() = default;
 
 Device& Game::device() {
@@ -12,7 +16,11 @@ Device& Game::device() {
 }
 
 std::string Game::DataPath(const std::string& backslashPath) const {
-    return JoinDataPath(platform.paths.contentFolder, backslashPath);
+    try {
+        return contentNames.Resolve(platform.paths.contentFolder, backslashPath);
+    } catch (const ContentNameError& e) {
+        throw FatalError(e.what());
+    }
 }
 
 std::string Game::PlayerPath(const std::string& backslashPath) const {

@@ -15,6 +15,7 @@
 #include "game/shadows/shadow_state.h"
 #include "game/world/world_state.h"
 #include "platform/platform.h"
+#include "platform/sys/content_lookup.h"
 
 class KernelLibraries;   // game/frame/bindings.h
 
@@ -47,10 +48,12 @@ struct Game {
     ContentManifest content;   // the data files loaded so far (NoteContentFile)
     QuickSaveState quickSave;   // F5 and F8: not part of a save
     std::shared_ptr<KernelLibraries> kernels;   // exports bound by name at first call
+    mutable ContentLookup contentNames;         // data paths found ignoring letter case, each told once
 
     // The device; a failed creation surfaces here with its message.
     Device& device();
-    // A content file ("\Meshes\...", "\Sounds\...") in the content folder.
+    // A content file ("\Meshes\...", "\Sounds\...") in the content folder, found
+    // ignoring letter case when its exact name is not there (see ContentLookup).
     std::string DataPath(const std::string& backslashPath) const;
     // A file of the player's ("\Save\...", "\Screenshots\..."), in the folder where the
     // player's files go: the program folder when portable, else the player's own folder.

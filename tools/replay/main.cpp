@@ -16,6 +16,7 @@
 #include "platform/gfx/screenshot.h"
 #include "platform/media/mpg123/mpg123_music.h"
 #include "platform/sound/openal/al_sound.h"
+#include "platform/sys/content_lookup.h"
 #include "platform/sys/files.h"
 #include "platform/sys/output_file.h"
 #include "platform/sys/paths.h"
@@ -128,11 +129,9 @@ Args ParseArgs(int argc, char** argv) {
     // The game writes its settings files into the folder it runs from; a folder
     // that is no program folder must not get them.
     if (!a.data.empty())
-        for (const char* sub : {"Meshes", "Textures"}) {
-            std::error_code ec;
-            if (!std::filesystem::is_directory(std::filesystem::path(a.data) / sub, ec))
+        for (const char* sub : {"Meshes", "Textures"})
+            if (!HoldsFolderIgnoringCase(a.data, sub))
                 UsageError("--data " + a.data + " holds no game data (no " + sub + " folder); nothing was written there");
-        }
     return a;
 }
 
