@@ -23,12 +23,13 @@
 #include "platform/sys/session_record.h"
 
 static const char* kUsage =
-    "usage: tarnix [--options] [--debug-keys] [--windowed] [--record FILE] [--where]\n"
+    "usage: tarnix [--options] [--debug-keys] [--windowed] [--record FILE] [--data DIR] [--where]\n"
     "  --options      open the options dialog first\n"
     "  --debug-keys   enable the developer keys A, S, D and G\n"
     "  --windowed     play in a window instead of full screen (as TARNIX_WINDOWED=1)\n"
     "  --record FILE  write the session's input as a tarnix-replay script (a bare file\n"
     "                 name goes to Recordings/ in the folder of the player's files)\n"
+    "  --data DIR     play the content (Meshes, Textures, Sounds) in DIR, names in any case\n"
     "  --where        print the folders in use: program, content, the player's files\n";
 
 // The last frame's lines and the close; a failure only they find is told too.
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
     // line would only repeat it (a user's own setting wins). Set before any thread runs.
     setenv("ALSOFT_LOGLEVEL", "0", 0);
     bool debugKeys = false, options = false, where = false;
-    std::string recordPath;
+    std::string recordPath, dataFolder;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--debug-keys") debugKeys = true;
@@ -58,13 +59,17 @@ int main(int argc, char** argv) {
             if (i + 1 >= argc) { std::fprintf(stderr, "tarnix: --record needs a file\n%s", kUsage); return 2; }
             recordPath = argv[++i];
         }
+        else if (a == "--data") {
+            if (i + 1 >= argc) { std::fprintf(stderr, "tarnix: --data needs a folder\n%s", kUsage); return 2; }
+            dataFolder = argv[++i];
+        }
         else if (a == "--where") where = true;
         else if (a == "--help" || a == "-h") { std::fputs(kUsage, stdout); return 0; }
         else { std::fprintf(stderr, "tarnix: unknown option %s\n%s", a.c_str(), kUsage); return 2; }
     }
     GamePaths paths;
     try {
-        paths = ChooseGamePaths(ProgramFolder(), !where);
+        paths = ChooseGamePaths(ProgramFolder(), !where, dataFolder);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tarnix: %s\n", e.what());
         return 1;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
+#include "platform/sys/content_lookup.h"
 
 std::string ProgramFolder() {
     std::vector<char> buf(PATH_MAX + 1);
@@ -47,7 +48,45 @@ static bool IsWritableFolder(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(path.c_str(), W_OK | X_OK) == 0;
 }
 
-GamePaths ChooseGamePaths(const std::string& programFolder, bool create) {
+std::string ContentFolderProblem(const std::string& folder) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) return "is not a folder";
+    if (!HoldsFolderIgnoringCase(folder, "Meshes")) return "holds no game data (no Meshes folder)";
+    return "";
+}
+
+static GamePaths ChooseFolders(const std::string& programFolder, bool create);
+
+static void ChooseContent(GamePaths& p, const std::string& dataFolder) {
+    if (!dataFolder.empty()) {
+        std::string folder = std::filesystem::absolute(dataFolder).lexically_normal().string();
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        if (const std::string why = ContentFolderProblem(folder); !why.empty())
+            throw std::runtime_error("--data " + dataFolder + " " + why);
+        p.contentFolder = folder;
+        p.contentFrom = "--data";
+        return;
+    }
+    if (p.portable) return;
+    // Copying the game's own files there is all a player of an installed game does.
+    const std::string data = p.playerFolder + "/data";
+    std::error_code ec;
+    if (!std::filesystem::exists(data, ec)) return;
+    if (const std::string why = ContentFolderProblem(data); !why.empty()) {
+        p.contentFrom = "the content beside the program: " + data + " " + why;
+        return;
+    }
+    p.contentFolder = data;
+    p.contentFrom = "the player's data folder";
+}
+
+GamePaths ChooseGamePaths(const std::string& programFolder, bool create, const std::string& dataFolder) {
+    GamePaths p = ChooseFolders(programFolder, create);
+    ChooseContent(p, dataFolder);
+    return p;
+}
+
+static GamePaths ChooseFolders(const std::string& programFolder, bool create) {
     const std::string save = JoinDataPath(programFolder, "\\Save");
     if (IsWritableFolder(save)) return PortablePaths(programFolder);
 

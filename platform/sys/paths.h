@@ -28,9 +28,15 @@ std::string PlayerDataHome(const char* xdgDataHome, const char* home);
 // The live game's choice. Portable when the program folder's Save/ is a folder this
 // user can write (the build's dist/, an unpacked copy); else installed, and the player's
 // files go to PlayerDataHome() (the installed tree is never written). With `create`
-// the player's folder is made when missing. Throws std::runtime_error when an installed
-// game finds no home for the player's files.
-GamePaths ChooseGamePaths(const std::string& programFolder, bool create);
+// the player's folder is made when missing.
+// The content: `dataFolder` when given (--data), else, for an installed game, the
+// player's own data/ folder when it holds a Meshes folder (in any case), else the demo
+// content beside the program. Throws std::runtime_error saying why for a data folder
+// that holds no content, or an installed game with no home for the player's files.
+GamePaths ChooseGamePaths(const std::string& programFolder, bool create, const std::string& dataFolder = "");
+
+// "" when `folder` holds game content (a Meshes folder, in any letter case), else why not.
+std::string ContentFolderProblem(const std::string& folder);
 
 // What --where prints: one line each for the program, the content and the player's files.
 std::string DescribeGamePaths(const GamePaths& paths);

@@ -3,7 +3,8 @@
 # temporary root, the installed tree made read-only, the programs run as an
 # unprivileged user (nobody, when the tests run as root) with a home of their own.
 # The player's files land in that home, a second start reads the settings the first
-# wrote, F12 and the runner's screenshot land there, and the tree is never written.
+# wrote, F12 and the runner's screenshot land there, content copied into the player's
+# data folder is played, and the tree is never written.
 # Usage: installed_e2e.sh BUILD_FOLDER
 set -euo pipefail
 build="$(cd "$1" && pwd)"
@@ -87,6 +88,26 @@ settings="$player/Save/ImpGrafiche.txt"
 play "$usr/lib/morvane/tarnix-replay" --frames 3 --trace "$out/second.jsonl" 2>"$out/second.err" || fail "second run"
 [ "$(setting viewDistance "$out/second.jsonl")" = 9 ] || fail "the second run did not read $settings"
 ! grep -q "was missing" "$out/second.err" || fail "the second run wrote the defaults again"
+
+echo "content in the player's data folder or named by --data is played, in any letter case"
+lower="$work/lower"
+mkdir "$lower"
+for sub in Meshes Textures Sounds; do cp -r "$usr/lib/morvane/$sub" "$lower/"; done
+find "$lower" -depth -mindepth 1 | while read -r p; do
+  b="$(basename "$p")"
+  [ "$b" = "${b,,}" ] || mv "$p" "$(dirname "$p")/${b,,}"
+done
+chmod -R a+rX "$lower"
+play "$usr/games/morvane" --data "$lower" --where >"$out/data-where.txt" 2>&1 || fail "morvane --data DIR --where"
+grep -qx "content: $lower (--data)" "$out/data-where.txt" || { cat "$out/data-where.txt"; fail "--data is not the content"; }
+! play "$usr/games/morvane" --data "$work/none" --where >"$out/none.txt" 2>&1 || fail "--data of no folder was taken"
+grep -qx "tarnix: --data $work/none is not a folder" "$out/none.txt" || { cat "$out/none.txt"; fail "--data of no folder"; }
+"${as[@]}" cp -r "$lower" "$player/data"
+play "$usr/games/morvane" --where >"$out/where.txt" 2>&1 || fail "morvane --where with a data folder"
+grep -qx "content: $player/data (the player's data folder)" "$out/where.txt" || { cat "$out/where.txt"; fail "the player's data folder is not the content"; }
+play "$usr/lib/morvane/tarnix-replay" --frames 3 2>"$out/data.err" || fail "a run on the player's data folder"
+grep -qx "content: Meshes/Tempio/Caverne.x is meshes/tempio/caverne.x in $player/data" "$out/data.err" ||
+  fail "the run did not say what it found in the player's data folder"
 
 # A display of its own, so the game's window has the focus for F12.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &

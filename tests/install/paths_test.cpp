@@ -111,3 +111,31 @@ TEST(PlayerFileForName, ABareNameGoesToThePlayersFolderAPathAsGiven) {
     EXPECT_EQ(PlayerFileForName(p, "\\Recordings", "./bug.txt"), "./bug.txt");
     EXPECT_EQ(PlayerFileForName(p, "\\Screenshots", "/tmp/a.png"), "/tmp/a.png");
 }
+
+// An installed game plays the player's data/ folder when it holds content (a Meshes
+// folder in any case), else its own; --data names the content whatever the mode.
+TEST(ChooseGamePaths, TheContentIsTheDataOptionThePlayersDataFolderOrTheDemo) {
+    TempFolder home, program;
+    setenv("XDG_DATA_HOME", (home.path() + "/xdg").c_str(), 1);
+    const std::string data = home.path() + "/xdg/morvane/data";
+    const struct { const char* make; const char* option; std::string content, from; } cases[] = {
+        {nullptr, "", program.path(), "the content beside the program"},
+        {"data/meshes/x.x", "", data, "the player's data folder"},
+        {"data/Textures/x.tga", "", program.path(), "the content beside the program: " + data + " holds no game data (no Meshes folder)"},
+        {"data/meshes/x.x", "other", home.path() + "/other", "--data"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(home.path() + "/xdg");
+        if (c.make) home.Write(std::string("xdg/morvane/") + c.make, "");
+        home.Write("other/MESHES/x.x", "");
+        const GamePaths p = ChooseGamePaths(program.path(), false, *c.option ? home.path() + "/" + c.option : "");
+        EXPECT_EQ(p.contentFolder, c.content) << (c.make ? c.make : "no data folder");
+        EXPECT_EQ(p.contentFrom, c.from) << (c.make ? c.make : "no data folder");
+    }
+    try {
+        ChooseGamePaths(program.path(), false, home.path() + "/xdg");
+        FAIL() << "a folder without content was taken";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "--data " + home.path() + "/xdg holds no game data (no Meshes folder)");
+    }
+}
