@@ -579,3 +579,59 @@ TEST_F(DemoLevelShadows, ClippedFramesAreThePlainFramesToTheByte) {
     }
     EXPECT_LT(smallest, 0.9) << "no frame was clipped at all";
 }
+
+TEST_F(DemoLevelShadows, AnEnemyAsCloseAsItComesDarkensOnlyWhereItsShadowFalls) {
+    // Uriel 100 from the eye towards the light (as near as a hunter comes), walking on
+    // the spot: the eye is in its shadow or at its edge. Each frame against the same
+    // frame without shadows: never brighter, and darkened only on a part of the screen
+    // (inverted, it would be nearly all of it).
+    Game& g = *game;
+    Spread(1);
+    const double toLight = std::atan2(5500.0, 8500.0);
+    const float x = -1500, z = -1700;
+    Vector3& p = g.enemies.kinds[EnemyKind::Uriel].instances[0].position;
+    p.x = static_cast<float>(x + 100 * std::cos(toLight));
+    p.z = static_cast<float>(z + 100 * std::sin(toLight));
+    g.enemies.kinds[EnemyKind::Uriel].instances[0].heading = static_cast<float>(toLight / kDegToRad + 180);
+    int atTheEye = 0;
+    for (float yaw : {213.0f, 180.0f, 250.0f, 123.0f, 303.0f, 33.0f}) {
+        Stand(x, z, yaw, -0.1f);
+        for (int f = 0; f < 3; ++f) {
+            SCOPED_TRACE(::testing::Message() << "yaw " << yaw << " frame " << f);
+            RunFrame(g);
+            const EnemyTables enemies = g.enemies;
+            const MeshPtr& mesh = g.enemies.kinds[EnemyKind::Uriel].instanceMesh[0].mesh;
+            const std::vector<MeshVertex> vertices = mesh->vertices;
+            const Fires fires = g.fires;
+            const Random random = g.random;
+            const PlayerState player = g.player;
+            g.settings.volumetricShadows = true;
+            RenderFrame(g);
+            const Image on = g.device().ReadFrame();
+            atTheEye += g.shadows.darkenWhole ? 1 : 0;
+            g.enemies = enemies;
+            mesh->vertices = vertices;
+            mesh->MarkVerticesChanged();
+            g.fires = fires;
+            g.random = random;
+            g.player = player;
+            g.settings.volumetricShadows = false;
+            RenderFrame(g);
+            const Image off = g.device().ReadFrame();
+            ASSERT_EQ(on.rgba.size(), off.rgba.size());
+            int darker = 0;
+            for (size_t i = 0; i < on.rgba.size(); i += 4) {
+                ASSERT_TRUE(on.rgba[i] <= off.rgba[i] && on.rgba[i + 1] <= off.rgba[i + 1] &&
+                            on.rgba[i + 2] <= off.rgba[i + 2])
+                    << "brighter at pixel " << i / 4;
+                darker += on.rgba[i] != off.rgba[i] || on.rgba[i + 1] != off.rgba[i + 1] ||
+                          on.rgba[i + 2] != off.rgba[i + 2];
+            }
+            // Facing it (33), its own dark side fills half the screen and is in shadow too.
+            if (yaw != 33.0f) {
+                EXPECT_LT(darker, 1024 * 768 * 3 / 10);
+            }
+        }
+    }
+    EXPECT_GT(atTheEye, 3) << "the eye was never inside the volume or at its edge";
+}
