@@ -12,6 +12,7 @@
 //   BM_ShadowsCpu   DrawShadows on a device that draws nothing: read, gather, silhouette,
 //                   clipping; "triangles" counts what each of the two passes is sent
 //   BM_DarkenQuad   DarkenShadows alone, after the volumes were counted
+//   BM_VolumeFill   the fragments the volumes' passes rasterise, and those that count
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 #include <chrono>
@@ -197,6 +198,39 @@ void BM_DarkenQuad(benchmark::State& state) {
     }
 }
 
+// What the volumes' two passes touch, in pixels (an occlusion query over DrawShadows):
+// "drawn" every fragment rasterised inside the scissor, "counting" those in front of the
+// frame's depth, the only ones that change the stencil. The time is DrawShadows alone.
+void BM_VolumeFill(benchmark::State& state) {
+    Level* l = Prepare(state);
+    if (!l) return;
+    Game& g = l->game;
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    auto samples = [&](bool depthTest) {
+        SceneOnly(*l);
+        g.device().SetRenderState(RenderState::ZEnable, depthTest ? 1 : 0);
+        glBeginQuery(GL_SAMPLES_PASSED, query);
+        const auto t0 = std::chrono::steady_clock::now();
+        DrawShadows(g);
+        glFinish();
+        const double seconds = Seconds(t0);
+        glEndQuery(GL_SAMPLES_PASSED);
+        g.device().SetRenderState(RenderState::ZEnable, 1);
+        DarkenShadows(g);   // which also ends the scissor the clipped volumes turned on
+        GLuint n = 0;
+        glGetQueryObjectuiv(query, GL_QUERY_RESULT, &n);
+        return std::pair{double(n), seconds};
+    };
+    for (auto _ : state) {
+        const auto counting = samples(true);
+        state.SetIterationTime(counting.second);
+        state.counters["counting"] = counting.first;
+        state.counters["drawn"] = samples(false).first;
+    }
+    glDeleteQueries(1, &query);
+}
+
 void Waves(benchmark::internal::Benchmark* b) {
     for (int clipped : {0, 1})
         for (int view : {0, 1, 2})
@@ -210,4 +244,5 @@ void Waves(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Shadows)->Apply(Waves);
 BENCHMARK(BM_ShadowsCpu)->Apply(Waves);
 BENCHMARK(BM_DarkenQuad)->Apply(Waves);
+BENCHMARK(BM_VolumeFill)->Apply(Waves);
 BENCHMARK_MAIN();
