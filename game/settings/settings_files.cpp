@@ -1,5 +1,6 @@
 // Reading and writing the graphics settings and key bindings files.
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -180,9 +181,47 @@ static bool ReadSettingsText(const std::string& path, std::string& text) {
     throw SettingsError("cannot read " + path + ": " + r.why + " (the file is left as it is)");
 }
 
+// The file a path names once its symbolic links are followed (to a file that may not
+// exist yet); false with `err` set for a loop of links or one that cannot be read.
+// A player who links Save/Tasti.txt to a file of their own wants that file saved,
+// not the link replaced by a file of ours.
+static bool FollowLinks(const std::string& path, std::string& target, int& err) {
+    target = path;
+    for (int hops = 0;; ++hops) {
+        struct stat st {};
+        if (lstat(target.c_str(), &st) != 0) {
+            if (errno == ENOENT) return true;
+            err = errno;
+            return false;
+        }
+        if (!S_ISLNK(st.st_mode)) return true;
+        if (hops == 40) {   // as the kernel counts
+            err = ELOOP;
+            return false;
+        }
+        std::vector<char> buf(PATH_MAX + 1);
+        const ssize_t n = readlink(target.c_str(), buf.data(), buf.size() - 1);
+        if (n < 0) {
+            err = errno;
+            return false;
+        }
+        const std::string link(buf.data(), static_cast<size_t>(n));
+        const auto slash = target.rfind('/');
+        target = link.front() == '/' || slash == std::string::npos ? link : target.substr(0, slash + 1) + link;
+    }
+}
+
 // Returns why the file could not be saved, or nothing when it was. With `replace`
-// false an existing file is never touched, even one that appeared meanwhile.
-static std::string SaveAtomically(const std::string& path, const std::string& text, bool replace) {
+// false an existing file is never touched, even one that appeared meanwhile. The
+// file a link points to is the one replaced, and it keeps its permissions.
+static std::string SaveAtomically(const std::string& linkPath, const std::string& text, bool replace) {
+    std::string path;
+    int linkErr = 0;
+    if (!FollowLinks(linkPath, path, linkErr)) return std::strerror(linkErr);
+    mode_t mode = 0644;
+    struct stat old {};
+    const bool existed = stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    if (existed) mode = old.st_mode & 07777;
     auto slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
     mkdir(dir.c_str(), 0755);   // first run: the folder may not exist yet
@@ -202,7 +241,9 @@ static std::string SaveAtomically(const std::string& path, const std::string& te
     }
     int err = errno;
     if (ok && fsync(fd) != 0) { ok = false; err = errno; }
-    fchmod(fd, 0644);
+    fchmod(fd, mode);
+    // Root saving a player's file must not leave it root's; anyone else keeps their own.
+    if (existed && (old.st_uid != geteuid() || old.st_gid != getegid())) (void)!fchown(fd, old.st_uid, old.st_gid);
     if (close(fd) != 0 && ok) { ok = false; err = errno; }
     if (ok && !replace && renameat2(AT_FDCWD, name.data(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
         err = errno;

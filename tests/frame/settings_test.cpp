@@ -120,6 +120,65 @@ TEST(SettingsFiles, SaveReplacesTheFileAndLeavesNoTemporaryBehind) {
     std::filesystem::permissions(dir.path() + "/Save", std::filesystem::perms::owner_all);
 }
 
+// A settings file the player keeps elsewhere and links into Save/ stays linked, and
+// the file saved keeps its permissions; still through a temporary file beside it.
+TEST(SettingsFiles, SaveWritesThroughLinksAndKeepsTheFileMode) {
+    namespace fs = std::filesystem;
+    TempFolder dir;
+    const std::string path = KeyBindingsPath(dir.path());
+    KeyBindings k = DefaultKeyBindings();
+    k.jumpKey = 57;
+    const struct { const char* name; std::function<std::string()> setUp; mode_t mode; } cases[] = {
+        {"a plain file", [&] { return dir.Write("Save/Tasti.txt", "old"); }, 0640},
+        {"a relative link", [&] {
+             const std::string target = dir.Write("mine/Tasti.txt", "old");
+             fs::create_symlink("../mine/Tasti.txt", path);
+             return target;
+         }, 0600},
+        {"two links, the second absolute", [&] {
+             const std::string target = dir.Write("mine/deep/Tasti.txt", "old");
+             fs::create_symlink(target, dir.path() + "/mine/hop");
+             fs::create_symlink(dir.path() + "/mine/hop", path);
+             return target;
+         }, 0604},
+        {"a link to a file not there yet", [&] {
+             fs::create_directories(dir.path() + "/mine");
+             fs::create_symlink("../mine/New.txt", path);
+             return dir.path() + "/mine/New.txt";
+         }, 0644},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir.path() + "/Save");
+        fs::remove_all(dir.path() + "/mine");
+        fs::create_directories(dir.path() + "/Save");
+        const std::string target = c.setUp();
+        if (fs::exists(target)) fs::permissions(target, static_cast<fs::perms>(c.mode));
+        const bool linked = fs::is_symlink(path);
+        WriteKeyBindingsFile(path, k);
+        EXPECT_EQ(fs::is_symlink(path), linked) << c.name;
+        EXPECT_EQ(dir.Read(target.substr(dir.path().size() + 1)), FormatKeyBindings(k)) << c.name;
+        struct stat st {};
+        ASSERT_EQ(stat(target.c_str(), &st), 0) << c.name;
+        EXPECT_EQ(st.st_mode & 07777, c.mode) << c.name;
+        for (const char* folder : {"/Save", "/mine", "/mine/deep"}) {
+            if (!fs::is_directory(dir.path() + folder)) continue;
+            for (auto& e : fs::directory_iterator(dir.path() + folder))
+                EXPECT_EQ(e.path().filename().string().find(".tmp."), std::string::npos) << c.name << ": " << e.path();
+        }
+    }
+    // A loop of links is no file to save: said, and nothing is written.
+    fs::remove_all(dir.path() + "/Save");
+    fs::create_directories(dir.path() + "/Save");
+    fs::create_symlink("Tasti.txt", path);
+    try {
+        WriteKeyBindingsFile(path, k);
+        ADD_FAILURE() << "a loop of links was saved";
+    } catch (const SettingsError& e) {
+        EXPECT_EQ(std::string(e.what()), "cannot save " + path + ": Too many levels of symbolic links");
+    }
+    EXPECT_TRUE(fs::is_symlink(path));
+}
+
 TEST(KeyNames, LastEntryDownWins) {
     KeyState k{};
     EXPECT_EQ(LookUpKeyName(k), "");
