@@ -134,7 +134,7 @@ void RunFrame(Game& g) {
     RenderFrame(g);
 
     g.frame.framesThisSecond += 1;
-    if (static_cast<int32_t>(clock.NowMs() - g.frame.secondStartTime) >= 1000) {
+    if (ElapsedMs(clock.NowMs(), g.frame.secondStartTime) >= 1000) {
         g.frame.framesThisSecond = 0;
         g.frame.secondStartTime = clock.NowMs();
     }

@@ -57,7 +57,7 @@ void StartUp(Game& g) {
 
 bool PollTimer1(Game& g) {
     if (!g.frame.timer1Enabled) return false;
-    if (static_cast<int32_t>(g.platform.clock->NowMs() - g.frame.timer1StartMs) < 500) return false;
+    if (ElapsedMs(g.platform.clock->NowMs(), g.frame.timer1StartMs) < 500) return false;
     g.frame.timer1Enabled = false;
     return true;
 }

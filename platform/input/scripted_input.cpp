@@ -1,5 +1,11 @@
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include "platform/input/input.h"
+
+static int32_t Saturated(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
 
 void ScriptedInput::BeginFrame(int frame) {
     if (!sorted_) {
@@ -13,7 +19,10 @@ void ScriptedInput::BeginFrame(int frame) {
             case Event::KeyDown: keys_[e.code] = 0x80; break;
             case Event::KeyUp: keys_[e.code] = 0; break;
             case Event::Motion:
-                pending_.dx += e.dx; pending_.dy += e.dy; pending_.wheel += e.wheel;
+                // Motion no read took piles up; in 32 bits it stops at the end of the range.
+                pending_.dx = Saturated(int64_t(pending_.dx) + e.dx);
+                pending_.dy = Saturated(int64_t(pending_.dy) + e.dy);
+                pending_.wheel = Saturated(int64_t(pending_.wheel) + e.wheel);
                 hasPending_ = true;
                 break;
             case Event::ButtonDown: if (e.code < 4) buttons_[e.code] = 0x80; break;

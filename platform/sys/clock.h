@@ -58,7 +58,14 @@ private:
     bool paused_ = false;
 };
 
+// now - since as the wrapping 32-bit clock means it: computed in unsigned arithmetic,
+// where a reading far from `since` (a clock that wrapped, a replayed script's
+// reading) wraps instead of overflowing.
+inline int32_t ElapsedMs(int32_t now, int32_t since) {
+    return static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(since));
+}
+
 // Busy-waits until now - since >= ms, as the frame pacing and the end screen do.
 inline void SpinUntilElapsed(Clock& clock, int32_t since, int32_t ms) {
-    while (static_cast<int32_t>(clock.NowMs() - since) < ms) clock.Spin();
+    while (ElapsedMs(clock.NowMs(), since) < ms) clock.Spin();
 }

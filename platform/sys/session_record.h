@@ -125,7 +125,7 @@ public:
                   int32_t startMs = 0)
         : readings_(std::move(readings)), frame_(frame), held_(startMs) {}
     int32_t NowMs() override;
-    void Spin() override { ++held_; }
+    void Spin() override { held_ = static_cast<int32_t>(static_cast<uint32_t>(held_) + 1); }
 private:
     std::map<int64_t, std::vector<int32_t>> readings_;
     const int64_t* frame_;
