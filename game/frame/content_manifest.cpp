@@ -172,20 +172,44 @@ std::string DescribeContentDifference(const ContentManifest& recorded, const Con
     return first;
 }
 
-std::string FormatContentFile(const ContentFile& f) {
-    char head[64];
-    std::snprintf(head, sizeof head, "%" PRIu64 " %016" PRIx64 " ", f.size, f.hash);
-    std::string line = head;
-    for (char c : f.path) {
+std::string EscapeWord(const std::string& text) {
+    std::string word;
+    for (char c : text) {
         if (Escaped(static_cast<unsigned char>(c))) {
             char esc[4];
             std::snprintf(esc, sizeof esc, "%%%02X", static_cast<unsigned char>(c));
-            line += esc;
+            word += esc;
         } else {
-            line += c;
+            word += c;
         }
     }
-    return line;
+    return word;
+}
+
+bool UnescapeWord(const std::string& word, std::string& text, std::string& why) {
+    std::string out;
+    for (size_t i = 0; i < word.size(); ++i) {
+        if (word[i] != '%') {
+            out += word[i];
+            continue;
+        }
+        const int hi = i + 2 < word.size() ? HexValue(word[i + 1]) : -1;
+        const int lo = hi >= 0 ? HexValue(word[i + 2]) : -1;
+        if (lo < 0) {
+            why = "a % that is not followed by two hex digits";
+            return false;
+        }
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+    }
+    text = std::move(out);
+    return true;
+}
+
+std::string FormatContentFile(const ContentFile& f) {
+    char head[64];
+    std::snprintf(head, sizeof head, "%" PRIu64 " %016" PRIx64 " ", f.size, f.hash);
+    return head + EscapeWord(f.path);
 }
 
 bool ParseContentFile(const std::string& text, ContentFile& f, std::string& why) {
@@ -215,20 +239,9 @@ bool ParseContentFile(const std::string& text, ContentFile& f, std::string& why)
         return false;
     }
     out.hash = std::strtoull(hash.c_str(), nullptr, 16);
-    const std::string path = line.substr(b + 1);
-    for (size_t i = 0; i < path.size(); ++i) {
-        if (path[i] != '%') {
-            out.path += path[i];
-            continue;
-        }
-        const int hi = i + 2 < path.size() ? HexValue(path[i + 1]) : -1;
-        const int lo = hi >= 0 ? HexValue(path[i + 2]) : -1;
-        if (lo < 0) {
-            why = "the path has a % that is not followed by two hex digits";
-            return false;
-        }
-        out.path += static_cast<char>(hi * 16 + lo);
-        i += 2;
+    if (!UnescapeWord(line.substr(b + 1), out.path, why)) {
+        why = "the path has " + why;
+        return false;
     }
     f = std::move(out);
     return true;

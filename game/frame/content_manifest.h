@@ -58,6 +58,11 @@ bool HashContentFile(const std::string& path, uint64_t& size, uint64_t& hash, st
 // 81240"), and how many more there are. `recorded` is the one stored earlier.
 std::string DescribeContentDifference(const ContentManifest& recorded, const ContentManifest& now);
 
+// Text as one word of a line: blanks, control characters, '#', '%' and DEL as %XX.
+std::string EscapeWord(const std::string& text);
+// The reverse; false with `why` on a '%' without two hex digits after it.
+bool UnescapeWord(const std::string& word, std::string& text, std::string& why);
+
 // One file as text, "SIZE HASH PATH": HASH 16 hex digits, PATH last with blanks,
 // control characters, '#', '%' and DEL written as %XX, so it is one word.
 std::string FormatContentFile(const ContentFile& f);

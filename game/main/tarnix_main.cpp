@@ -10,6 +10,7 @@
 #include "game/frame/errors.h"
 #include "game/frame/frame.h"
 #include "game/frame/game.h"
+#include "game/frame/recorded_with.h"
 #include "game/settings/dialogs/dialogs.h"
 #include "platform/gfx/gl/gl_backend.h"
 #include "platform/gfx/screenshot.h"
@@ -211,6 +212,8 @@ int main(int argc, char** argv) {
         playing = true;
         if (recorder) recorder->Start();
         PrepareFrameLoop(g);
+        // What it was played with goes in once the music, the last of the content, is open.
+        if (recorder) recorder->WriteLines(RecordedWithLines(g));
         for (;;) RunFrame(g);
     } catch (const ProgramEnded&) {
     } catch (const std::exception& e) {

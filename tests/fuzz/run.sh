@@ -3,14 +3,14 @@
 # carries coverage hooks too) and runs each of them, then prints the coverage
 # each reached.
 #   tests/fuzz/run.sh [SECONDS [TARGET...]]     (default 60 seconds, every target)
-# Targets: xfile xbinary image settings avf wave mp3 save. TARNIX_FUZZ_CPUS="2 3 4" runs the
+# Targets: xfile xbinary image settings avf wave mp3 save script. TARNIX_FUZZ_CPUS="2 3 4" runs the
 # targets at once, each pinned to one of those cores; otherwise one after another.
 # Each run's log is build-fuzz/fuzz/TARGET.log, new inputs go to
 # build-fuzz/fuzz/TARGET-corpus, crashes to build-fuzz/fuzz/.
 set -eu
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
-targets=${*:-xfile xbinary image settings avf wave mp3 save}
+targets=${*:-xfile xbinary image settings avf wave mp3 save script}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build="$root/build-fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -42,6 +42,7 @@ struct Args {
     unsigned long long seed = 1;
     bool seedGiven = false;
     bool timedemo = false, debugKeys = false, where = false;
+    bool strict = false;        // a recording made with other settings or content is an error
     std::string frameTimes;     // --timedemo-csv: each frame's work time
 };
 
@@ -50,7 +51,9 @@ const char* kUsage =
     "                     [--render none|gl] [--screenshot FRAME:FILE.png]... [--size WxH]\n"
     "                     [--audio none|wave:FILE.wav] [--seed S] [--timedemo] [--debug-keys]\n"
     "                     [--timedemo-csv FILE.csv] [--where] [--load FILE.sav] [--save-at FRAME:FILE.sav]...\n"
-    "  a screenshot's bare file name goes to Screenshots/ in the folder of the player's files\n";
+    "                     [--strict]\n"
+    "  a screenshot's bare file name goes to Screenshots/ in the folder of the player's files\n"
+    "  --strict: refuse a recording made with other settings or content (else a warning)\n";
 
 [[noreturn]] void UsageError(const std::string& why) {
     std::fprintf(stderr, "tarnix-replay: %s\n%s", why.c_str(), kUsage);
@@ -115,6 +118,7 @@ Args ParseArgs(int argc, char** argv) {
         } else if (o == "--timedemo") a.timedemo = true;
         else if (o == "--timedemo-csv") { a.frameTimes = value(); a.timedemo = true; }
         else if (o == "--debug-keys") a.debugKeys = true;
+        else if (o == "--strict") a.strict = true;
         else if (o == "--where") a.where = true;
         else if (o == "--help" || o == "-h") { std::fputs(kUsage, stdout); std::exit(0); }
         else UsageError("unknown option " + o);
@@ -305,6 +309,12 @@ int main(int argc, char** argv) {
             platform.clock = recordedClock.get();
         }
         PrepareFrameLoop(g);
+        // Only now is all the content loaded (the music last).
+        const std::vector<std::string> differences = RecordingDifferences(g, session.recordedWith);
+        for (const std::string& d : differences)
+            std::fprintf(stderr, "tarnix-replay: %s%s; %s\n", args.strict ? "" : "warning: ", d.c_str(),
+                         args.strict ? "--strict refuses to replay it" : "the replay may not follow the recorded game");
+        if (args.strict && !differences.empty()) throw FatalError("the recording was made with other settings or content");
         if (!args.load.empty()) {
             const SaveOutcome loaded = LoadGameFrom(g, args.load);
             if (!loaded.ok) throw FatalError("--load: " + loaded.detail);
