@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <filesystem>
 #include <fstream>
 #include "platform/sound/wave.h"
+#include "support/peak_memory.h"
 #include "support/wave_file.h"
 
 namespace {
@@ -70,12 +70,6 @@ TEST(Wave, BadFilesAreRefusedNamingTheFileAndTheFault) {
 }
 
 namespace {
-long PeakKilobytes() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
 // An 8-bit mono wave of `frames` samples at `rate`.
 std::string EightBit(size_t frames, int rate) {
     std::string w = WaveBytes({}, 1, rate);

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -7,6 +6,7 @@
 #include "game/settings/settings.h"
 #include "platform/sys/files.h"
 #include "support/child_process.h"
+#include "support/peak_memory.h"
 #include "support/test_game.h"
 
 static std::string Lines(std::initializer_list<const char*> lines) {
@@ -311,12 +311,6 @@ TEST(SettingsFiles, MessagesQuoteAShortEscapedExcerpt) {
             EXPECT_EQ(std::string(e.what()), c.expected);
         }
     }
-}
-
-long PeakKilobytes() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
 }
 
 // Ten or eleven short lines: a longer file (a file of line ends, a download cut off in a

@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include "gfx/temp_dir.h"
 #include "platform/gfx/image.h"
 #include "support/child_process.h"
+#include "support/peak_memory.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -152,12 +152,6 @@ TEST(Image, SizesBeyondTheLimitsAreRefusedBeforeDecoding) {
             EXPECT_NE(std::string(e.what()).find(c.problem), std::string::npos) << e.what();
         }
     }
-}
-
-long PeakKilobytes() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
 }
 
 // A file's header is read first: 255 MiB of zero bytes, a picture past the limits, or a

@@ -2,12 +2,12 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <functional>
-#include <sys/resource.h>
 #include <memory>
 #include <zlib.h>
 #include "game/frame/errors.h"
 #include "game/frame/game.h"
 #include "game/world/mesh_record.h"
+#include "support/peak_memory.h"
 #include "support/test_game.h"
 
 namespace {
@@ -169,12 +169,6 @@ TEST_F(MeshRecordTest, TerminalCodesInATextureNameAreEscapedInTheMessage) {
         EXPECT_EQ(std::find_if(message.begin(), message.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }),
                   message.end()) << message;
     }
-}
-
-long PeakKilobytes() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
 }
 
 // A few hundred bytes of headers must not cost gigabytes: each is refused, naming

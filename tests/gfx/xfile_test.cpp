@@ -5,10 +5,10 @@
 #include <cstring>
 #include <regex>
 #include <sstream>
-#include <sys/resource.h>
 #include "gfx/temp_dir.h"
 #include "gfx/x_encode.h"
 #include "platform/gfx/xfile.h"
+#include "support/peak_memory.h"
 
 namespace {
 
@@ -446,12 +446,6 @@ std::string ManyFaces(uint64_t faces, const std::string& face = "3;0,1,2;,", siz
     t += "}\n";
     if (padding) t += "#" + std::string(padding, ' ') + "\n";
     return t;
-}
-
-long PeakKilobytes() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
 }
 
 TEST(XFileBudget, CountsPastTheBudgetAreRefusedBeforeAnythingIsMadeForThem) {
