@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <sstream>
 #include "game/frame/frame.h"
 #include "game/frame/game.h"
 #include "platform/input/sdl/sdl_input.h"
@@ -14,6 +13,7 @@
 #include "platform/sys/output_file.h"
 #include "platform/sys/session_record.h"
 #include "support/replay_folder.h"
+#include "support/text_lines.h"
 #include "tools/replay/script.h"
 #include "tools/replay/trace.h"
 
@@ -122,13 +122,6 @@ std::vector<std::string> Play(const std::string& folder, Input& input, const std
     }
     if (rec) rec->Finish();
     return trace;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::istringstream in(text);
-    std::vector<std::string> out;
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <sstream>
 #include "game/frame/errors.h"
 #include "game/frame/frame.h"
 #include "game/frame/recorded_with.h"
@@ -19,6 +18,7 @@
 #include "support/play_game.h"
 #include "support/replay_folder.h"
 #include "support/test_game.h"
+#include "support/text_lines.h"
 #include "tools/replay/script.h"
 #include "tools/replay/trace.h"
 
@@ -84,13 +84,6 @@ public:
         return std::make_unique<Stream>();
     }
 };
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::istringstream in(text);
-    std::vector<std::string> out;
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-}
 
 }  // namespace
 
