@@ -131,16 +131,27 @@ Outcome Play(SdlSystem& sys, const std::string& folder, bool away, GraphicsBacke
     return out;
 }
 
+// The window's system for a run on the demo level; null, with why, where there is no
+// demo content or no display.
+std::unique_ptr<SdlSystem> DemoLevelSystem(std::string& skip) {
+    if (!std::filesystem::exists(DistFolder() + "/Meshes/Tempio/Caverne.x")) {
+        skip = "no demo content";
+        return nullptr;
+    }
+    try {
+        return std::make_unique<SdlSystem>();
+    } catch (const SystemError& e) {
+        skip = std::string("needs a display (") + e.what() + ")";
+        return nullptr;
+    }
+}
+
 }  // namespace
 
 TEST(Away, FocusLossHoldsTheFrameTheClockAndTheSoundUntilTheWindowIsBack) {
-    if (!std::filesystem::exists(DistFolder() + "/Meshes/Tempio/Caverne.x")) GTEST_SKIP() << "no demo content";
-    std::unique_ptr<SdlSystem> sys;
-    try {
-        sys = std::make_unique<SdlSystem>();
-    } catch (const SystemError& e) {
-        GTEST_SKIP() << "needs a display (" << e.what() << ")";
-    }
+    std::string skip;
+    const std::unique_ptr<SdlSystem> sys = DemoLevelSystem(skip);
+    if (!sys) GTEST_SKIP() << skip;
     sys->CreateRunWindow("away", 320, 240);
     ReplayFolder f;
     const Outcome straight = Play(*sys, f.dir.path(), false);
@@ -175,13 +186,9 @@ TEST(Away, FocusLossHoldsTheFrameTheClockAndTheSoundUntilTheWindowIsBack) {
 }
 
 TEST(Away, ThePictureStaysWithAWordOnIt) {
-    if (!std::filesystem::exists(DistFolder() + "/Meshes/Tempio/Caverne.x")) GTEST_SKIP() << "no demo content";
-    std::unique_ptr<SdlSystem> sys;
-    try {
-        sys = std::make_unique<SdlSystem>();
-    } catch (const SystemError& e) {
-        GTEST_SKIP() << "needs a display (" << e.what() << ")";
-    }
+    std::string skip;
+    const std::unique_ptr<SdlSystem> sys = DemoLevelSystem(skip);
+    if (!sys) GTEST_SKIP() << skip;
     setenv("TARNIX_WINDOWED", "1", 0);
     sys->CreateRunWindow("away", 320, 240);
     ReplayFolder f;
