@@ -40,10 +40,7 @@ TEST(HudPicture, TheThreeFiguresLandOnScreenAtEverySizeWithALine) {
                           {256, 256, 1280, 973, {164, 636, 1172}}};
     for (const Case& c : cases) {
         ReplayFolder f;
-        GameSettings s = DefaultGameSettings();
-        s.widthOffset = c.widthOffset;
-        s.heightOffset = c.heightOffset;
-        WriteGameSettingsFile(GameSettingsPath(f.dir.path()), s);
+        f.WriteScreenSize(c.widthOffset, c.heightOffset);
         std::string out;
         const std::string shot = f.dir.path() + "/hud.png";
         ASSERT_EQ(f.Run("--render gl --frames 3 --screenshot 2:" + shot, out), 0) << out;

@@ -97,6 +97,16 @@ TEST(Hud, DamageFlashJoinsTheSceneOfItsFrameOnce) {
     EXPECT_EQ(t.device().spriteDraws, 1);
 }
 
+namespace {
+// The test game's start-up (StartUp, Inizio) on the program folder `f`.
+void StartOn(TestGame& t, const ReplayFolder& f) {
+    t.platform.paths = PortablePaths(f.dir.path());
+    t.game = std::make_unique<Game>(t.platform);
+    StartUp(t.g());
+    Inizio(t.g());
+}
+}  // namespace
+
 // Start-up on the demo content at each screen size: the crosshair sits at half the width
 // and 24 above half the height, and the HUD line holds what that size shows.
 TEST(Hud, StartUpPlacesTheCrosshairAndTheLineBySize) {
@@ -106,16 +116,10 @@ TEST(Hud, StartUpPlacesTheCrosshairAndTheLineBySize) {
                           {256, 256, 640, 488, 3}};
     for (const Case& c : cases) {
         ReplayFolder f;
-        GameSettings s = DefaultGameSettings();
-        s.widthOffset = c.widthOffset;
-        s.heightOffset = c.heightOffset;
-        WriteGameSettingsFile(GameSettingsPath(f.dir.path()), s);
+        f.WriteScreenSize(c.widthOffset, c.heightOffset);
         TestGame t;
-        t.platform.paths = PortablePaths(f.dir.path());
-        t.game = std::make_unique<Game>(t.platform);
+        StartOn(t, f);
         Game& g = t.g();
-        StartUp(g);
-        Inizio(g);
         EXPECT_EQ(g.engine.crosshairRect.left, c.left) << c.heightOffset;
         EXPECT_EQ(g.engine.crosshairRect.top, c.top) << c.heightOffset;
         t.device().texts.clear();
@@ -132,16 +136,10 @@ TEST(Hud, TheFullScreenOverlaysCoverTheBackBufferAtEverySize) {
     const Case cases[] = {{0, 0}, {-224, -168}, {-384, -288}, {256, 256}, {576, 132}};
     for (const Case& c : cases) {
         ReplayFolder f;
-        GameSettings s = DefaultGameSettings();
-        s.widthOffset = c.widthOffset;
-        s.heightOffset = c.heightOffset;
-        WriteGameSettingsFile(GameSettingsPath(f.dir.path()), s);
+        f.WriteScreenSize(c.widthOffset, c.heightOffset);
         TestGame t;
-        t.platform.paths = PortablePaths(f.dir.path());
-        t.game = std::make_unique<Game>(t.platform);
+        StartOn(t, f);
         Game& g = t.g();
-        StartUp(g);
-        Inizio(g);
         const double w = 1024 + c.widthOffset, h = 768 + c.heightOffset;
         t.device().ClearLog();
         DrawDamageFlash(g);

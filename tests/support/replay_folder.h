@@ -2,6 +2,7 @@
 // kernel libraries linked in, and settings files of the test's own.
 #pragma once
 #include <sys/wait.h>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -23,6 +24,13 @@ struct ReplayFolder {
                 std::filesystem::create_symlink(entry.path(), std::filesystem::path(dir.path()) / entry.path().filename(), ec);
         WriteGameSettingsFile(GameSettingsPath(dir.path()), DefaultGameSettings());
         WriteKeyBindingsFile(KeyBindingsPath(dir.path()), DefaultKeyBindings());
+    }
+    // The settings file again, for a back buffer `widthOffset` x `heightOffset` off 1024 x 768.
+    void WriteScreenSize(int16_t widthOffset, int16_t heightOffset) const {
+        GameSettings s = DefaultGameSettings();
+        s.widthOffset = widthOffset;
+        s.heightOffset = heightOffset;
+        WriteGameSettingsFile(GameSettingsPath(dir.path()), s);
     }
     int Run(const std::string& args, std::string& output) {
         std::string cmd = DistFolder() + "/tarnix-replay --data " + dir.path() + " " + args + " 2>&1";
