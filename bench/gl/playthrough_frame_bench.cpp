@@ -10,6 +10,9 @@
 // 32 bullet-time overlay) keeps only some of the modes. Run under xvfb-run with
 // LP_NUM_THREADS=2, one frame per run, e.g. for f in 456 650 961 1921 2701; do
 // TARNIX_BENCH_FRAME=$f LP_NUM_THREADS=2 xvfb-run -a build/bench/playthrough_frame_bench; done
+// TARNIX_BENCH_DATA names another program folder (the larger level of
+// bench/gl/large_level.sh, say); a saving's cost is a run with TARNIX_GL_PLAIN naming it
+// against one without, taking turns.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 #include <algorithm>
@@ -79,8 +82,9 @@ void PlaythroughFrame(benchmark::State& state) {
         return;
     }
     // Seeded before anything runs, as tarnix-replay seeds it by default.
-    std::unique_ptr<RealGame> real =
-        StartRealGame(state, TARNIX_DIST_DIR, "Meshes/Tempio/Caverne.x", [](Game& g) { g.random.Seed(1); });
+    const char* data = std::getenv("TARNIX_BENCH_DATA");
+    std::unique_ptr<RealGame> real = StartRealGame(state, data && *data ? data : TARNIX_DIST_DIR,
+                                                   "Meshes/Tempio/Caverne.x", [](Game& g) { g.random.Seed(1); });
     if (!real) return;
     if (!LoadScript(text, real->input, error)) {
         state.SkipWithError((scriptPath + ": " + error).c_str());

@@ -564,13 +564,32 @@ void PitChamber(MeshBuilder& mb, const std::string& dist) {
     }
 }
 
-void WriteLevel(const std::string& dist) {
+// The level and `copies.size()` more of it moved by each offset: a larger level for
+// benchmarks, its extra rooms where the player never goes.
+void AddCopies(MeshBuilder& level, const std::vector<Vec3>& copies) {
+    const size_t vertices = level.vertices.size(), faces = level.faces.size();
+    for (const Vec3& offset : copies) {
+        const auto base = static_cast<uint32_t>(level.vertices.size());
+        for (size_t i = 0; i < vertices; ++i) {
+            Vertex v = level.vertices[i];
+            v.p = v.p + offset;
+            level.vertices.push_back(v);
+        }
+        for (size_t i = 0; i < faces; ++i) {
+            Face f = level.faces[i];
+            level.faces.push_back({f.a + base, f.b + base, f.c + base, f.material});
+        }
+    }
+}
+
+void WriteLevel(const std::string& dist, const std::vector<Vec3>& copies) {
     MeshBuilder level;
     StartCave(level);
     PitCorridor(level);
     Gallery(level);
     TempleHall(level, dist);
     PitChamber(level, dist);
+    AddCopies(level, copies);
     level.SortFacesByMaterial();
     WriteX(dist + "/Meshes/Tempio/Caverne.x", level, "Caverne");
 
