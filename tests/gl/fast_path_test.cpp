@@ -5,7 +5,10 @@
 // volumes: the stencil still holds its cleared 0) does so by its nature. Drawing
 // into the window's own buffers does too: Mesa stores window rows top down, and
 // our own framebuffer is drawn top row first as well, so both rasterise on the
-// same grid.
+// same grid. Leaving out the pieces of the level wholly outside the view does too: the
+// rasteriser would have clipped them away, and the rest keep their order. Linear fog
+// computed per vertex may round differently, by at most one step in a channel. The
+// state combinations drawn at the device's creation leave nothing behind.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdint>
@@ -56,10 +59,19 @@ std::pair<double, double> Difference(const Image& a, const Image& b) {
     return {static_cast<double>(any) / n, static_cast<double>(more) / n};
 }
 
+// The largest difference of one channel of one pixel.
+int LargestStep(const Image& a, const Image& b) {
+    int d = 0;
+    for (size_t i = 0; i < a.rgba.size(); ++i)
+        if (i % 4 != 3) d = std::max(d, std::abs(a.rgba[i] - b.rgba[i]));
+    return d;
+}
+
 struct Case {
     const char* name;
     const char* saving;    // turned off in the reference run, TARNIX_GL_PLAIN's name for it
-    bool exact;            // same bytes, or only edges may move
+    bool exact;            // same bytes (up to `step`), or only edges may move
+    int step = 0;          // the largest difference of a channel allowed
 };
 
 // The Uriel fight: the gallery, then the hall with the wave, the Thompson firing
@@ -82,8 +94,12 @@ TEST_P(FastPath, DrawsThePlainPathsPicture) {
         SCOPED_TRACE("frame " + std::to_string(kFrames[k]));
         ASSERT_EQ(plain[k].width, fast[k].width);
         ASSERT_EQ(plain[k].height, fast[k].height);
-        if (c.exact) {
+        if (c.exact && c.step == 0) {
             EXPECT_TRUE(plain[k].rgba == fast[k].rgba);
+        } else if (c.exact) {
+            const int step = LargestStep(plain[k], fast[k]);
+            std::printf("frame %d: channels differ by at most %d\n", kFrames[k], step);
+            EXPECT_LE(step, c.step);
         } else {
             // Measured: at most 0.09% of pixels differ, 0.004% by more than two steps.
             const auto [any, more] = Difference(plain[k], fast[k]);
@@ -96,7 +112,9 @@ TEST_P(FastPath, DrawsThePlainPathsPicture) {
 
 INSTANTIATE_TEST_SUITE_P(
     Savings, FastPath,
-    ::testing::Values(Case{"Window", "window", true}, Case{"KnownStencil", "stencil", true}),
+    ::testing::Values(Case{"Window", "window", true}, Case{"KnownStencil", "stencil", true},
+                      Case{"PiecesInView", "cull", true}, Case{"VertexFog", "fog", true, 1},
+                      Case{"WarmUp", "warmup", true}),
     [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -32,7 +32,8 @@ bool PlainPath(const char* saving) {
 
 GlDevice::GlDevice(SDL_Window* window, const PresentParameters& params, uint32_t)
     : window_(window), life_(std::make_shared<GlContextLife>()),
-      autoDepth_(params.enableAutoDepthStencil) {
+      autoDepth_(params.enableAutoDepthStencil), vertexFog_(!PlainPath("fog")),
+      cullSaving_(!PlainPath("cull")) {
     width_ = static_cast<int>(params.backBufferWidth ? params.backBufferWidth : 640);
     height_ = static_cast<int>(params.backBufferHeight ? params.backBufferHeight : 480);
     if (width_ > 16384 || height_ > 16384)
@@ -114,6 +115,7 @@ GlDevice::GlDevice(SDL_Window* window, const PresentParameters& params, uint32_t
         glBindTexture(GL_TEXTURE_2D, 0);
 
         InitStates();
+        WarmUp();
         if (glGetError() != GL_NO_ERROR) {
             // Setup errors are not fatal by themselves; the next draws would show them.
         }
@@ -127,6 +129,7 @@ GlDevice::GlDevice(SDL_Window* window, const PresentParameters& params, uint32_t
 
 GlDevice::~GlDevice() {
     if (!context_) return;
+    WriteCombinations();
     SDL_GL_MakeCurrent(window_, context_);
     for (auto& [key, p] : programs_) glDeleteProgram(p.id);
     if (program2d_) glDeleteProgram(program2d_);

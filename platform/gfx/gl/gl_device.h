@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 #include "platform/gfx/device.h"
 
@@ -32,13 +33,15 @@ public:
     bool opaque = false;
 };
 
-// Everything that selects a generated program. Packed into one integer.
+// Everything that selects a generated program, packed into two integers.
 struct ProgramKey {
-    uint64_t bits = 0;
-    bool operator==(const ProgramKey& o) const { return bits == o.bits; }
+    uint64_t bits = 0, more = 0;
+    bool operator==(const ProgramKey& o) const { return bits == o.bits && more == o.more; }
 };
 struct ProgramKeyHash {
-    size_t operator()(const ProgramKey& k) const { return std::hash<uint64_t>()(k.bits); }
+    size_t operator()(const ProgramKey& k) const {
+        return std::hash<uint64_t>()(k.bits ^ (k.more * 0x9E3779B97F4A7C15ull));
+    }
 };
 
 // The decoded form of a key, as the source generator reads it.
@@ -48,11 +51,15 @@ struct PipelineDesc {
     bool lighting = false, colorVertex = false, specular = false, normalize = false;
     int numLights = 0;        // lit draws only, 0..8
     int fogMode = 0;          // 0 none, 1 exp, 2 exp2, 3 linear
+    // Linear fog's factor is computed per vertex (unclamped, so affine in eye depth and
+    // interpolated without loss) and only clamped per fragment.
+    bool vertexFog = false;
     bool points = false, pointScale = false, pointSprite = false;
     struct Stage { int colorOp = 1, colorArg1 = 2, colorArg2 = 1, alphaOp = 1, alphaArg1 = 2,
                    alphaArg2 = 1; bool texture = false; } stage[2];
     int alphaFunc = 0;        // 0 = no alpha test, else the comparison
     ProgramKey Pack() const;
+    static PipelineDesc Unpack(const ProgramKey& key);
 };
 
 struct GlProgram {
@@ -72,7 +79,7 @@ struct GlProgram {
 
 // Whether a saving is turned off, to check that the faster path draws the same
 // picture: TARNIX_GL_PLAIN=1 (or all) turns off every one, or names some, comma
-// separated (window).
+// separated (window, stencil, fog, cull).
 bool PlainPath(const char* saving);
 
 // Builds the GLSL of a pipeline (gl_shaders.cpp).
@@ -93,6 +100,26 @@ struct GlFixedState {
     GLenum shadeModel = GL_SMOOTH; GLenum polygonMode = GL_FILL;
     bool multisample = true;
     bool scissor = false; std::array<GLint, 4> scissorBox{};   // x, y from the bottom, width, height
+};
+
+// How a draw samples one texture stage, as far as it can make the rasteriser build
+// new code: the sampler state and the texture's shape.
+struct GlSampling {
+    bool bound = false, potWidth = false, potHeight = false, mipmapped = false;
+    GLint minFilter = 0, magFilter = 0, wrapS = 0, wrapT = 0;
+    static GlSampling Of(int width, int height, int levels, GLint minF, GLint magF, GLint wrapS, GLint wrapT);
+};
+
+// One combination of program, fixed state, vertex layout and sampling (gl_warmup.cpp).
+struct GlCombination {
+    static constexpr size_t kWords = 42;
+    std::array<uint32_t, kWords> words{};
+    bool operator==(const GlCombination& o) const { return words == o.words; }
+    std::string Text() const;   // the words in decimal, space separated
+    static bool Parse(const std::string& text, GlCombination& out);
+};
+struct GlCombinationHash {
+    size_t operator()(const GlCombination& c) const;
 };
 
 class GlDevice : public Device {
@@ -153,10 +180,21 @@ private:
     void BindStageTexture(int stage, const GlTexture* tex, bool forSprite);
     void BindAttributes(const VertexLayout& layout, const uint8_t* base, GLsizei stride);
     // False when the draw could change no pixel, so it need not be made at all.
-    bool PrepareDraw(const VertexLayout& layout, bool points, const uint8_t* base, GLsizei stride);
+    bool PrepareDraw(const VertexLayout& layout, uint32_t primitive, const uint8_t* base, GLsizei stride);
+    static constexpr uint32_t kPrimitivePoints = 0, kPrimitiveLines = 1, kPrimitiveTriangles = 2;
+    // State combinations: drawn once at creation, and noted when asked to.
+    GlCombination CombinationOf(const ProgramKey* program, uint32_t primitive, bool buffer,
+                                const GlSampling stages[2]) const;
+    void NoteCombination(const GlCombination& c);
+    void WarmUp();
+    void WarmUpOne(const GlCombination& c, GLuint buffer);
+    GLuint WarmUpTexture(bool potWidth, bool potHeight, bool mipmapped);
+    void WriteCombinations() const;
     bool StencilRejectsAll(const GlFixedState& s) const;
-    void Draw2DQuad(GLuint texture, const float corners[4][2], const float uv[4][2],
-                    uint32_t color, bool linear);
+    void UpdateViewPlanes();
+    bool BoxOutsideView(const float lo[3], const float hi[3]) const;
+    void Draw2DQuad(GLuint texture, const GlSampling& sampling, const float corners[4][2],
+                    const float uv[4][2], uint32_t color);
     void ResolveForRead();
     void ClearNewTarget();   // black, alpha 1, depth 1, stencil 0
 
@@ -176,6 +214,19 @@ private:
     int stencilKnown_ = -1;
     bool stencilSaving_ = true;
     bool autoDepth_ = true;
+    bool vertexFog_ = true;
+    // Pieces of a mesh wholly outside the view are not drawn; the planes of the view
+    // volume follow the transform's version.
+    bool cullSaving_ = true;
+    uint64_t planesVersion_ = 0;
+    float planes_[6][4] = {};
+    std::vector<GLsizei> drawCounts_;
+    std::vector<const void*> drawOffsets_;
+    // TARNIX_GL_COMBINATIONS: where to write the combinations drawn, and each one's story.
+    static constexpr uint8_t kCombinationWarmed = 1, kCombinationDrawn = 2;
+    std::string combinationsOut_;
+    std::unordered_map<GlCombination, uint8_t, GlCombinationHash> combinationsSeen_;
+    GLuint warmTextures_[8] = {};
     // The frame is drawn straight into the window's back buffer (fbo_ is then 0):
     // no copy at Present.
     bool direct_ = false;

@@ -1,9 +1,20 @@
 // Draws: vertex arrays from memory and meshes kept in GL buffers.
 #include "platform/gfx/gl/gl_device.h"
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include "platform/gfx/maths.h"
 
 namespace {
+
+// Faces of one piece: a run of this many faces in drawing order, with its box. Runs of
+// a subset keep the order faces are drawn in, so leaving some out changes nothing else.
+constexpr uint32_t kPieceFaces = 32;
+
+struct Piece {
+    uint32_t first = 0, count = 0;   // index range within the mesh's index buffer
+    float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+};
 
 // GL copy of a mesh, in mesh.backendData. Faces are regrouped by attribute once
 // (stable, so each subset keeps the file's face order) and each subset is a range.
@@ -14,6 +25,10 @@ struct GlMeshData {
     size_t vertexCount = 0, indexCount = 0, faceCount = 0;
     int uploads = 0;
     std::vector<std::pair<uint32_t, uint32_t>> subsets;  // first index, index count
+    // Meshes whose vertices stay put are split into pieces tested against the view.
+    std::vector<uint16_t> grouped;                       // the index buffer's contents
+    std::vector<std::vector<Piece>> pieces;              // per subset; empty: draw it whole
+    uint64_t piecesVersion = ~0ull;
     ~GlMeshData() {
         if (life.expired()) return;
         if (vbo) glDeleteBuffers(1, &vbo);
@@ -21,7 +36,70 @@ struct GlMeshData {
     }
 };
 
+void BuildPieces(GlMeshData& data, const Mesh& mesh) {
+    data.pieces.assign(data.subsets.size(), {});
+    for (size_t a = 0; a < data.subsets.size(); ++a) {
+        const auto [first, count] = data.subsets[a];
+        const uint32_t faces = count / 3;
+        if (faces <= kPieceFaces) continue;   // one piece: nothing to leave out
+        auto& out = data.pieces[a];
+        for (uint32_t f = 0; f < faces; f += kPieceFaces) {
+            Piece p;
+            p.first = first + f * 3;
+            p.count = std::min(kPieceFaces, faces - f) * 3;
+            p.lo[0] = p.lo[1] = p.lo[2] = INFINITY;
+            p.hi[0] = p.hi[1] = p.hi[2] = -INFINITY;
+            for (uint32_t k = p.first; k < p.first + p.count; ++k) {
+                const MeshVertex& v = mesh.vertices[data.grouped[k]];
+                const float xyz[3] = {v.x, v.y, v.z};
+                for (int c = 0; c < 3; ++c) {
+                    // A NaN coordinate makes the box NaN, which is never left out.
+                    p.lo[c] = std::isnan(xyz[c]) ? NAN : std::min(p.lo[c], xyz[c]);
+                    p.hi[c] = std::isnan(xyz[c]) ? NAN : std::max(p.hi[c], xyz[c]);
+                }
+            }
+            out.push_back(p);
+        }
+    }
+    data.piecesVersion = mesh.vertexVersion;
+}
+
 }  // namespace
+
+// The six planes of the view volume in the mesh's own space (clip x and y within
+// -w..w, depth within 0..w), from the transform the draw will use.
+void GlDevice::UpdateViewPlanes() {
+    if (planesVersion_ == vTransform_) return;
+    const Matrix m = MatrixMultiply(MatrixMultiply(world_, view_), projection_);
+    auto col = [&](int j, float out[4]) {
+        for (int r = 0; r < 4; ++r) out[r] = m.m[r][j];
+    };
+    float cx[4], cy[4], cz[4], cw[4];
+    col(0, cx); col(1, cy); col(2, cz); col(3, cw);
+    for (int r = 0; r < 4; ++r) {
+        planes_[0][r] = cw[r] + cx[r];
+        planes_[1][r] = cw[r] - cx[r];
+        planes_[2][r] = cw[r] + cy[r];
+        planes_[3][r] = cw[r] - cy[r];
+        planes_[4][r] = cz[r];
+        planes_[5][r] = cw[r] - cz[r];
+    }
+    planesVersion_ = vTransform_;
+}
+
+// Whether every point of the box is outside one plane of the view volume, by more than
+// the rounding of the transform: the rasteriser would then clip all of it away.
+bool GlDevice::BoxOutsideView(const float lo[3], const float hi[3]) const {
+    for (const auto& pl : planes_) {
+        float most = pl[3], scale = std::fabs(pl[3]);
+        for (int c = 0; c < 3; ++c) {
+            most += std::max(pl[c] * lo[c], pl[c] * hi[c]);
+            scale += std::fabs(pl[c]) * std::max(std::fabs(lo[c]), std::fabs(hi[c]));
+        }
+        if (most < -1e-4f * scale - 1e-6f) return true;
+    }
+    return false;
+}
 
 void GlDevice::BindAttributes(const VertexLayout& l, const uint8_t* base, GLsizei stride) {
     uint32_t want = 1u;
@@ -62,9 +140,9 @@ bool GlDevice::StencilRejectsAll(const GlFixedState& s) const {
     return !pass && (s.stencilFail == GL_KEEP || (s.stencilWriteMask & 0xFF) == 0);
 }
 
-bool GlDevice::PrepareDraw(const VertexLayout& layout, bool points, const uint8_t* base,
+bool GlDevice::PrepareDraw(const VertexLayout& layout, uint32_t primitive, const uint8_t* base,
                            GLsizei stride) {
-    const PipelineDesc d = Describe(layout, points);
+    const PipelineDesc d = Describe(layout, primitive == kPrimitivePoints);
     const GlFixedState fixed = FixedFromStates(AlphaIsOne(d));
     // The darkening quad of a frame without shadow volumes, say: the stencil is still
     // as cleared, and nothing passes.
@@ -82,6 +160,16 @@ bool GlDevice::PrepareDraw(const VertexLayout& layout, bool points, const uint8_
     if (d.stage[0].texture) BindStageTexture(0, textures_[0], false);
     if (d.stage[1].texture) BindStageTexture(1, textures_[1], false);
     BindAttributes(layout, base, stride);
+    if (!combinationsOut_.empty()) {
+        GlSampling stages[2];
+        for (int i = 0; i < 2; ++i)
+            if (d.stage[i].texture) {
+                const GlTexture& t = *textures_[i];
+                stages[i] = GlSampling::Of(t.width, t.height, t.levels, t.minFilter, t.magFilter, t.wrapS, t.wrapT);
+            }
+        const ProgramKey key = d.Pack();
+        NoteCombination(CombinationOf(&key, primitive, base == nullptr, stages));
+    }
     resolved_ = false;
     return true;
 }
@@ -114,8 +202,10 @@ void GlDevice::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, cons
     const GLsizei count = VertexCount(type, primitiveCount, &mode);
     if (count <= 0) return;
     if (boundArrayBuffer_) { glBindBuffer(GL_ARRAY_BUFFER, 0); boundArrayBuffer_ = 0; }
-    if (!PrepareDraw(layout, mode == GL_POINTS, static_cast<const uint8_t*>(data),
-                     static_cast<GLsizei>(stride)))
+    const uint32_t primitive = mode == GL_POINTS ? kPrimitivePoints
+                               : (mode == GL_LINES || mode == GL_LINE_STRIP) ? kPrimitiveLines
+                                                                             : kPrimitiveTriangles;
+    if (!PrepareDraw(layout, primitive, static_cast<const uint8_t*>(data), static_cast<GLsizei>(stride)))
         return;
     glDrawArrays(mode, 0, count);
 }
@@ -156,6 +246,8 @@ void GlDevice::DrawMeshSubset(const Mesh& mesh, uint32_t subset) {
             data->subsets[a] = {static_cast<uint32_t>(all.size()), static_cast<uint32_t>(groups[a].size())};
             all.insert(all.end(), groups[a].begin(), groups[a].end());
         }
+        data->grouped = all;
+        data->piecesVersion = ~0ull;
         if (!data->ibo) glGenBuffers(1, &data->ibo);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, data->ibo);
         boundElementBuffer_ = data->ibo;
@@ -178,11 +270,39 @@ void GlDevice::DrawMeshSubset(const Mesh& mesh, uint32_t subset) {
         data->vertexCount = mesh.vertices.size();
     }
     if (subset >= data->subsets.size() || data->subsets[subset].second == 0) return;
+    // Only meshes that keep their vertices are worth boxes; the streamed ones change
+    // every frame.
+    const bool split = cullSaving_ && data->uploads <= 2;
+    if (split && data->piecesVersion != mesh.vertexVersion) BuildPieces(*data, mesh);
+    const std::vector<Piece>* pieces = split ? &data->pieces[subset] : nullptr;
+    drawCounts_.clear();
+    drawOffsets_.clear();
+    if (pieces && !pieces->empty()) {
+        UpdateViewPlanes();
+        for (const Piece& p : *pieces) {
+            if (BoxOutsideView(p.lo, p.hi)) continue;
+            const uintptr_t offset = static_cast<uintptr_t>(p.first) * 2;
+            // Neighbouring pieces in view join into one range.
+            if (!drawCounts_.empty() &&
+                reinterpret_cast<uintptr_t>(drawOffsets_.back()) + static_cast<uintptr_t>(drawCounts_.back()) * 2 == offset) {
+                drawCounts_.back() += static_cast<GLsizei>(p.count);
+            } else {
+                drawCounts_.push_back(static_cast<GLsizei>(p.count));
+                drawOffsets_.push_back(reinterpret_cast<const void*>(offset));
+            }
+        }
+        if (drawCounts_.empty()) return;
+    }
     if (boundElementBuffer_ != data->ibo) {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, data->ibo);
         boundElementBuffer_ = data->ibo;
     }
-    if (!PrepareDraw(LayoutOf(Fvf::Mesh), false, nullptr, sizeof(MeshVertex))) return;
+    if (!PrepareDraw(LayoutOf(Fvf::Mesh), kPrimitiveTriangles, nullptr, sizeof(MeshVertex))) return;
+    if (!drawCounts_.empty()) {
+        glMultiDrawElements(GL_TRIANGLES, drawCounts_.data(), GL_UNSIGNED_SHORT, drawOffsets_.data(),
+                            static_cast<GLsizei>(drawCounts_.size()));
+        return;
+    }
     const auto [first, count] = data->subsets[subset];
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_SHORT,
                    reinterpret_cast<const void*>(static_cast<uintptr_t>(first) * 2));

@@ -2,25 +2,58 @@
 // combination so each program carries only the work its state asks for (the
 // fragment stage runs on a software rasteriser in CI, where every op counts).
 #include <string>
+#include <type_traits>
 #include <vector>
 #include "platform/gfx/gl/gl_device.h"
 
-ProgramKey PipelineDesc::Pack() const {
-    uint64_t b = 0;
-    int at = 0;
-    auto put = [&](uint64_t v, int width) {
-        b |= (v & ((1ull << width) - 1)) << at;
-        at += width;
-    };
-    put(pretransformed, 1); put(hasNormal, 1); put(hasDiffuse, 1); put(hasSpecular, 1);
-    put(hasTex, 1); put(lighting, 1); put(colorVertex, 1); put(specular, 1); put(normalize, 1);
-    put(numLights, 4); put(fogMode, 2); put(points, 1); put(pointScale, 1); put(pointSprite, 1);
-    for (const Stage& s : stage) {
-        put(s.colorOp, 4); put(s.colorArg1, 3); put(s.colorArg2, 3);
-        put(s.alphaOp, 4); put(s.alphaArg1, 3); put(s.alphaArg2, 3); put(s.texture, 1);
+namespace {
+
+// Walks the fields of a description in one fixed order, for packing and unpacking.
+template <typename D, typename F>
+void Fields(D& d, F&& f) {
+    f(d.pretransformed, 1); f(d.hasNormal, 1); f(d.hasDiffuse, 1); f(d.hasSpecular, 1);
+    f(d.hasTex, 1); f(d.lighting, 1); f(d.colorVertex, 1); f(d.specular, 1); f(d.normalize, 1);
+    f(d.numLights, 4); f(d.fogMode, 2); f(d.points, 1); f(d.pointScale, 1); f(d.pointSprite, 1);
+    for (auto& s : d.stage) {
+        f(s.colorOp, 4); f(s.colorArg1, 3); f(s.colorArg2, 3);
+        f(s.alphaOp, 4); f(s.alphaArg1, 3); f(s.alphaArg2, 3); f(s.texture, 1);
     }
-    put(alphaFunc, 4);
-    return ProgramKey{b};
+    f(d.alphaFunc, 4);
+    f(d.vertexFog, 1);
+}
+
+}  // namespace
+
+ProgramKey PipelineDesc::Pack() const {
+    ProgramKey k;
+    int at = 0;
+    Fields(*this, [&](auto v, int width) {
+        const uint64_t bits = static_cast<uint64_t>(v) & ((1ull << width) - 1);
+        uint64_t& word = at < 64 ? k.bits : k.more;
+        const int shift = at < 64 ? at : at - 64;
+        if (at < 64 && at + width > 64) {
+            // A field never straddles the two words.
+            at = 64;
+            k.more |= bits;
+        } else {
+            word |= bits << shift;
+        }
+        at += width;
+    });
+    return k;
+}
+
+PipelineDesc PipelineDesc::Unpack(const ProgramKey& key) {
+    PipelineDesc d;
+    int at = 0;
+    Fields(d, [&](auto& v, int width) {
+        if (at < 64 && at + width > 64) at = 64;
+        const uint64_t word = at < 64 ? key.bits : key.more;
+        const uint64_t bits = (word >> (at < 64 ? at : at - 64)) & ((1ull << width) - 1);
+        v = static_cast<std::remove_reference_t<decltype(v)>>(bits);
+        at += width;
+    });
+    return d;
 }
 
 namespace {
@@ -72,7 +105,7 @@ std::string GenerateVertexShader(const PipelineDesc& d) {
     if (d.hasSpecular) s += "attribute vec4 aSpecular;\n";
     if (d.hasTex) s += "attribute vec2 aTex;\n";
     s += "varying vec2 vTex;\n";
-    if (d.fogMode) s += "varying float vFogW;\n";
+    if (d.fogMode) s += d.vertexFog ? "varying float vFog;\nuniform vec4 uFog;\n" : "varying float vFogW;\n";
 
     if (d.pretransformed) {
         // x, y in screen pixels from the top left, z in 0..1, rhw = 1/w. Integer
@@ -182,7 +215,8 @@ std::string GenerateVertexShader(const PipelineDesc& d) {
             s += "  float ps = uPoint.x;\n";
         s += "  gl_PointSize = clamp(ps, uPoint.y, uPoint.z);\n";
     }
-    if (d.fogMode) s += "  vFogW = clip.w;\n";   // eye depth, as w-based fog uses
+    // Eye depth, as w-based fog uses.
+    if (d.fogMode) s += d.vertexFog ? "  vFog = (uFog.y - clip.w) * uFog.w;\n" : "  vFogW = clip.w;\n";
     s += d.hasTex ? "  vTex = aTex;\n" : "  vTex = vec2(0.0);\n";
     // Clip-space depth 0..w (the game's projections) onto GL's -w..w.
     s += "  gl_Position = vec4(clip.xy, 2.0 * clip.z - clip.w, clip.w);\n"
@@ -192,7 +226,9 @@ std::string GenerateVertexShader(const PipelineDesc& d) {
 
 std::string GenerateFragmentShader(const PipelineDesc& d) {
     std::string s = "#version 120\nvarying vec2 vTex;\n";
-    if (d.fogMode) s += "varying float vFogW;\nuniform vec4 uFog;\nuniform vec3 uFogColor;\n";
+    if (d.fogMode)
+        s += std::string(d.vertexFog ? "varying float vFog;\n" : "varying float vFogW;\n") +
+             "uniform vec4 uFog;\nuniform vec3 uFogColor;\n";
     const bool stage0 = d.stage[0].colorOp != TexOp::Disable;
     const bool stage1 = stage0 && d.stage[1].colorOp != TexOp::Disable;
     if (stage0 && d.stage[0].texture) s += "uniform sampler2D uTex0;\n";
@@ -232,7 +268,8 @@ std::string GenerateFragmentShader(const PipelineDesc& d) {
                  " uAlphaRef)) discard;\n";
     }
     if (d.fogMode == FogMode::Linear)
-        s += "  float f = clamp((uFog.y - vFogW) * uFog.w, 0.0, 1.0);\n";
+        s += d.vertexFog ? "  float f = clamp(vFog, 0.0, 1.0);\n"
+                         : "  float f = clamp((uFog.y - vFogW) * uFog.w, 0.0, 1.0);\n";
     else if (d.fogMode == FogMode::Exp)
         s += "  float f = clamp(exp(-uFog.z * vFogW), 0.0, 1.0);\n";
     else if (d.fogMode == FogMode::Exp2)

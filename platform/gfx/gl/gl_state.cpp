@@ -253,6 +253,7 @@ PipelineDesc GlDevice::Describe(const VertexLayout& layout, bool points) const {
             uint32_t mode = Rs(RenderState::FogTableMode);
             if (mode == FogMode::None) mode = Rs(RenderState::FogVertexMode);
             d.fogMode = mode <= 3 ? static_cast<int>(mode) : 0;
+            d.vertexFog = d.fogMode == static_cast<int>(FogMode::Linear) && vertexFog_;
         }
         d.points = points;
         d.pointScale = points && Rs(RenderState::PointScaleEnable) != 0;

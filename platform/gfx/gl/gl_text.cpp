@@ -131,7 +131,9 @@ void GlDevice::DrawText(const Font& font, const std::string& utf8, const Rect& r
     const float w = static_cast<float>(img->width), h = static_cast<float>(img->height);
     const float corners[4][2] = {{x, y}, {x + w, y}, {x, y + h}, {x + w, y + h}};
     const float uv[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
-    Draw2DQuad(img->texture, corners, uv, color, false);
+    const GlSampling sampling =
+        GlSampling::Of(img->width, img->height, 1, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
+    Draw2DQuad(img->texture, sampling, corners, uv, color);
 }
 
 void GlDevice::DrawSprite(const Texture* texture, const Vector2& scale, const Vector2& centre,
@@ -151,11 +153,13 @@ void GlDevice::DrawSprite(const Texture* texture, const Vector2& scale, const Ve
     }
     const float uv[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
     BindStageTexture(0, tex, true);
-    Draw2DQuad(tex->id, corners, uv, color, true);
+    const GlSampling sampling = GlSampling::Of(tex->width, tex->height, tex->levels, tex->minFilter,
+                                               tex->magFilter, tex->wrapS, tex->wrapT);
+    Draw2DQuad(tex->id, sampling, corners, uv, color);
 }
 
-void GlDevice::Draw2DQuad(GLuint texture, const float corners[4][2], const float uv[4][2],
-                          uint32_t color, bool) {
+void GlDevice::Draw2DQuad(GLuint texture, const GlSampling& sampling, const float corners[4][2],
+                          const float uv[4][2], uint32_t color) {
     // The overlays draw with their own state and leave the game's untouched.
     GlFixedState s = fixed_;
     s.depthTest = false;
@@ -199,6 +203,10 @@ void GlDevice::Draw2DQuad(GLuint texture, const float corners[4][2], const float
     enabledAttribs_ = want;
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, &verts[0][0]);
     glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, 16, &verts[0][2]);
+    if (!combinationsOut_.empty()) {
+        const GlSampling stages[2] = {sampling, GlSampling{}};
+        NoteCombination(CombinationOf(nullptr, kPrimitiveTriangles, false, stages));
+    }
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     resolved_ = false;
 }
