@@ -220,7 +220,7 @@ void GlDevice::WarmUpOne(const GlCombination& c, GLuint buffer) {
     const float pixels[4][4] = {{0, 0, 0.5f, 1}, {8, 0, 0.5f, 1}, {0, 8, 0.5f, 1}, {8, 8, 0.5f, 1}};
     for (int i = 0; i < 4; ++i) {
         const float* v = flat || layout.pretransformed ? pixels[i] : clip[i];
-        std::memcpy(&vertices[static_cast<size_t>(i * layout.size)], v,
+        std::memcpy(&vertices[static_cast<size_t>(i) * static_cast<size_t>(layout.size)], v,
                     flat ? 8 : (layout.pretransformed ? 16 : 12));
     }
     const bool fromBuffer = (c.words[kDraw] & 16u) != 0;
