@@ -2,8 +2,8 @@
 # Writes platform/gfx/gl/gl_combinations.inc anew: the state combinations the GL device
 # draws at its creation so that no frame builds rasteriser code. It plays the
 # playthrough and the scripted fights of docs/ on the GL device, at the default
-# settings and with the effects, the shadows and the copy at Present each turned off,
-# and keeps every combination they drew with. Run it after a change to the game's
+# settings and with the effects and the shadows each turned off, and keeps every
+# combination they drew with. Run it after a change to the game's
 # drawing or to the device's programs (tests/gl/warm_up_test.cpp says when):
 #   bash scripts/gl_combinations.sh [BUILD]
 set -euo pipefail
@@ -30,7 +30,6 @@ play() {   # SETTINGS-EDIT PLAIN SCRIPT: one run in its own copy of the program 
 }
 for script in "$root/tests/playthrough/playthrough.txt" "$root"/docs/*.txt; do
     play "" warmup "$script"
-    play "" warmup,window "$script"
 done
 # Line 8: the effects off; line 10: the volumetric shadows off.
 play "8s/False/True/" warmup "$root/tests/playthrough/playthrough.txt"
