@@ -144,7 +144,10 @@ bool HashContentFile(const std::string& path, uint64_t& size, uint64_t& hash, st
 
 void NoteContentFile(Game& g, const std::string& path) {
     ContentFile f;
-    f.path = RelativeToFolder(g.platform.paths.contentFolder, path);
+    // A file found by ignoring letter case goes by the game's own name for it, so the
+    // same content copied in other cases is the same content to saves and recordings.
+    const std::string asked = g.contentNames.AskedFor(path);
+    f.path = asked.empty() ? RelativeToFolder(g.platform.paths.contentFolder, path) : asked;
     if (g.content.Find(f.path)) return;
     std::string why;
     if (!HashContentFile(path, f.size, f.hash, why)) f.size = f.hash = 0;

@@ -79,6 +79,7 @@ std::string ContentLookup::Resolve(const std::string& folder, const std::string&
         realFolder_.clear();
         resolved_.clear();
         listings_.clear();
+        askedFor_.clear();
     }
     if (auto it = resolved_.find(backslashPath); it != resolved_.end()) return it->second;
 
@@ -122,7 +123,13 @@ std::string ContentLookup::Resolve(const std::string& folder, const std::string&
         found += (found.empty() ? "" : "/") + matches.front();
     }
     if (notice_) notice_("content: " + rel + " is " + found + " in " + folder);
+    askedFor_[at] = rel;
     return resolved_[backslashPath] = at;
+}
+
+std::string ContentLookup::AskedFor(const std::string& path) const {
+    auto it = askedFor_.find(path);
+    return it == askedFor_.end() ? std::string() : it->second;
 }
 
 bool HoldsFolderIgnoringCase(const std::string& folder, const std::string& name) {

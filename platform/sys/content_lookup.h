@@ -28,6 +28,10 @@ public:
     // a link or through a folder reached by one: names are looked up inside it only.
     std::string Resolve(const std::string& folder, const std::string& backslashPath);
 
+    // For a path Resolve found ignoring case, the name it was asked for
+    // ("Meshes/Tempio/Caverne.x"); else "".
+    std::string AskedFor(const std::string& path) const;
+
 private:
     const std::vector<std::string>& Listing(const std::string& dir);
     bool Inside(const std::string& path);
@@ -36,6 +40,7 @@ private:
     std::string folder_, realFolder_;
     std::unordered_map<std::string, std::string> resolved_;
     std::unordered_map<std::string, std::vector<std::string>> listings_;
+    std::unordered_map<std::string, std::string> askedFor_;
 };
 
 // True when `folder` holds a folder `name` ("Meshes") in any letter case.

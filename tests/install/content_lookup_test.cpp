@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include "game/frame/content_manifest.h"
 #include "platform/sys/content_lookup.h"
 #include "support/child_process.h"
 #include "support/test_game.h"
@@ -93,4 +94,17 @@ TEST(ContentLookup, AnExactNameListsNoFolder) {
     for (const char* d : {"/data", "/data/Meshes", "/data/Meshes/Tempio"}) fs::permissions(f.dir.path() + d, fs::perms::owner_all);
     if (!run.started) GTEST_SKIP() << "cannot run a child without root's rights";
     EXPECT_EQ(run.output, f.data + "/Meshes/Tempio/Caverne.x\n" + f.data + "/Meshes/Tempio/CAVERNE.X");
+}
+
+// The content manifest, by which saves and recordings tell content apart, names a
+// file found in other letter case by the game's own name for it.
+TEST(ContentLookup, TheManifestNamesAFileAsTheGameAsksForIt) {
+    TestGame t;
+    t.folder.Write("MESHES/obj/me.X", "the same bytes");
+    t.folder.Write("Textures/Rock.tga", "exact");
+    for (const char* asked : {"\\Meshes\\Obj\\Me.x", "\\Textures\\Rock.tga"}) NoteContentFile(t.g(), t.g().DataPath(asked));
+    ASSERT_EQ(t.g().content.files.size(), 2u);
+    EXPECT_EQ(t.g().content.files[0].path, "Meshes/Obj/Me.x");
+    EXPECT_EQ(t.g().content.files[0].size, 14u);
+    EXPECT_EQ(t.g().content.files[1].path, "Textures/Rock.tga");
 }
