@@ -67,6 +67,6 @@ void BM_WeaponShot(benchmark::State& state) {
     for (auto _ : state) PlayWeaponSound(b.g(), path, -10);
 }
 BENCHMARK(BM_WeaponShot);
-}  // namespace
+}   // namespace
 
 BENCHMARK_MAIN();

@@ -18,9 +18,16 @@
 namespace {
 
 enum Part : int { Fires = 1, Weapon = 2, Smoke = 4, Flash = 8, BulletTimeOverlay = 16 };
-struct Mode { const char* name; int parts; };
-const Mode kModes[] = {{"bare", 0}, {"fires", Fires}, {"weapon", Weapon}, {"smoke", Weapon | Smoke},
-                       {"flash", Weapon | Flash}, {"bullet_time", BulletTimeOverlay},
+struct Mode {
+    const char* name;
+    int parts;
+};
+const Mode kModes[] = {{"bare", 0},
+                       {"fires", Fires},
+                       {"weapon", Weapon},
+                       {"smoke", Weapon | Smoke},
+                       {"flash", Weapon | Flash},
+                       {"bullet_time", BulletTimeOverlay},
                        {"all", Fires | Weapon | Smoke | BulletTimeOverlay}};
 
 int PartsMask() {
@@ -70,6 +77,6 @@ void CombatFrame(benchmark::State& state) {
 }
 BENCHMARK(CombatFrame)->Unit(benchmark::kMillisecond)->Iterations(1400);
 
-}  // namespace
+}   // namespace
 
 BENCHMARK_MAIN();

@@ -122,6 +122,6 @@ void PlaybackOnly(benchmark::State& state) {
     });
 }
 BENCHMARK(PlaybackOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-}  // namespace
+}   // namespace
 
 BENCHMARK_MAIN();

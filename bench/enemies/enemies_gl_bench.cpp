@@ -57,6 +57,6 @@ void HallFrame(benchmark::State& state) {
     state.counters["with_shadows_cost_ms"] = avg(EnemiesAndShadows) - avg(NoEnemies);
 }
 BENCHMARK(HallFrame)->Unit(benchmark::kMillisecond)->Iterations(600);
-}  // namespace
+}   // namespace
 
 BENCHMARK_MAIN();

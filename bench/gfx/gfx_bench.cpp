@@ -142,7 +142,8 @@ const std::string& BigXFile() {
         for (int m = 0; m < 4; ++m)
             o << "Material M" << m << " {\n 0.8;0.7;0.6;1.0;;\n 4.0;\n 0.1;0.1;0.1;;\n 0.0;0.0;0.0;;\n"
               << " TextureFilename { \"wall" << m << ".tga\"; }\n}\n";
-        o << "Frame Level {\n FrameTransformMatrix { 1.0,0.0,0.0,0.0, 0.0,1.0,0.0,0.0, 0.0,0.0,1.0,0.0, 0.0,0.0,0.0,1.0;; }\n Mesh Floor {\n  "
+        o << "Frame Level {\n FrameTransformMatrix { 1.0,0.0,0.0,0.0, 0.0,1.0,0.0,0.0, 0.0,0.0,1.0,0.0, "
+             "0.0,0.0,0.0,1.0;; }\n Mesh Floor {\n  "
           << n * n << ";\n";
         for (int z = 0; z < n; ++z)
             for (int x = 0; x < n; ++x)
@@ -230,6 +231,6 @@ void BM_ParseLevel(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseLevel)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}   // namespace
 
 BENCHMARK_MAIN();

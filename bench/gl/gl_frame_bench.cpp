@@ -57,18 +57,18 @@ std::unique_ptr<Scene> MakeScene(std::string* why) {
             for (int i = 0; i < cells; ++i) {
                 const uint16_t k = static_cast<uint16_t>(base + j * (cells + 1) + i);
                 const uint16_t r = static_cast<uint16_t>(k + cells + 1);
-                s->level.indices.insert(s->level.indices.end(), {k, r, uint16_t(k + 1), uint16_t(k + 1), r, uint16_t(r + 1)});
+                s->level.indices.insert(s->level.indices.end(),
+                                        {k, r, uint16_t(k + 1), uint16_t(k + 1), r, uint16_t(r + 1)});
                 s->level.attributes.insert(s->level.attributes.end(), {0, 0});
             }
     };
-    grid({-2000, 0, -500}, {4000, 0, 0}, {0, 0, 4000}, {0, 1, 0}, 28);        // floor
-    grid({-2000, 800, 3500}, {4000, 0, 0}, {0, 0, -4000}, {0, -1, 0}, 28);    // ceiling
-    grid({-2000, 0, 3000}, {4000, 0, 0}, {0, 800, 0}, {0, 0, -1}, 20);        // far wall
+    grid({-2000, 0, -500}, {4000, 0, 0}, {0, 0, 4000}, {0, 1, 0}, 28);       // floor
+    grid({-2000, 800, 3500}, {4000, 0, 0}, {0, 0, -4000}, {0, -1, 0}, 28);   // ceiling
+    grid({-2000, 0, 3000}, {4000, 0, 0}, {0, 800, 0}, {0, 0, -1}, 20);       // far wall
     Image img;
     img.width = img.height = 256;
     for (int y = 0; y < 256; ++y)
-        for (int x = 0; x < 256; ++x)
-            img.rgba.insert(img.rgba.end(), {uint8_t(x), uint8_t(y), uint8_t(128), 255});
+        for (int x = 0; x < 256; ++x) img.rgba.insert(img.rgba.end(), {uint8_t(x), uint8_t(y), uint8_t(128), 255});
     s->wall = d.CreateTexture(img, 6, "wall");
     Image fl;
     fl.width = fl.height = 32;
@@ -86,8 +86,12 @@ std::unique_ptr<Scene> MakeScene(std::string* why) {
         const float a0 = i * 6.2832f / 250, a1 = (i + 1) * 6.2832f / 250;
         const float x0 = 150 * std::cos(a0), z0 = 1500 + 150 * std::sin(a0);
         const float x1 = 150 * std::cos(a1), z1 = 1500 + 150 * std::sin(a1);
-        const float t[6][3] = {{x0, 300, z0}, {x1, 300, z1}, {x0 - 400, -100, z0 + 200},
-                               {x1, 300, z1}, {x1 - 400, -100, z1 + 200}, {x0 - 400, -100, z0 + 200}};
+        const float t[6][3] = {{x0, 300, z0},
+                               {x1, 300, z1},
+                               {x0 - 400, -100, z0 + 200},
+                               {x1, 300, z1},
+                               {x1 - 400, -100, z1 + 200},
+                               {x0 - 400, -100, z0 + 200}};
         for (auto& v : t) s->volume.insert(s->volume.end(), {v[0], v[1], v[2]});
     }
     s->quad[0] = {0, 0, 0, 1, 0x7F000000, 0, 0, 0};
@@ -126,7 +130,9 @@ std::unique_ptr<Scene> MakeScene(std::string* why) {
         l.diffuse = {0.9f, 0.4f, 0.2f, 1};
         l.position = {i ? 560.0f : 350.0f, 250, i ? 1050.0f : 150.0f};
         l.range = i ? 1200.0f : 1600.0f;
-        l.attenuation0 = 0.9f; l.attenuation1 = 0.00002f; l.attenuation2 = 0.000002f;
+        l.attenuation0 = 0.9f;
+        l.attenuation1 = 0.00002f;
+        l.attenuation2 = 0.000002f;
         d.SetLight(i, l);
         d.LightEnable(i, true);
     }
@@ -188,7 +194,8 @@ void DrawFrame(Scene& s, int frame) {
     d.SetVertexShader(Fvf::Screen);
     if (parts & 8) d.DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, s.quad, 32);
     d.SetRenderState(RenderState::StencilEnable, 0);
-    if (parts & 16) d.DrawText(*s.font, std::to_string(frame % 7), Rect{20, 730, 1024, 0}, kTextNoClip, 0xFFFFFFFF);
+    if (parts & 16)
+        d.DrawText(*s.font, std::to_string(frame % 7), Rect{20, 730, 1024, 0}, kTextNoClip, 0xFFFFFFFF);
     d.SetVertexShader(Fvf::Mesh);
     d.EndScene();
     if (parts & 32) d.Present();
@@ -219,7 +226,7 @@ void BM_DemoLikeFrame(benchmark::State& state) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 BENCHMARK(BM_DemoLikeFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_MAIN();

@@ -56,9 +56,7 @@ Level* TheLevel(std::string* why) {
             auto l = std::make_unique<Level>();
             l->nothing.keepLog = true;
             level = std::move(l);
-        } catch (const std::exception& e) {
-            failure = e.what();
-        }
+        } catch (const std::exception& e) { failure = e.what(); }
     }
     *why = failure;
     return level.get();
@@ -83,9 +81,12 @@ void Spawn(Game& g, int n) {
 }
 
 void Stand(Game& g, int view) {
-    struct Eye { float x, z, yaw, lookUp; };
+    struct Eye {
+        float x, z, yaw, lookUp;
+    };
     // 2: in the first Uriel's shadow, 100 from it away from the light, looking along the shadow.
-    static const Eye eyes[] = {{-1938, -1942, 25, -0.25f}, {-700, -1000, 215, -0.15f}, {-1784, -2454, 205, -0.15f}};
+    static const Eye eyes[] = {
+        {-1938, -1942, 25, -0.25f}, {-700, -1000, 215, -0.15f}, {-1784, -2454, 205, -0.15f}};
     const Eye& e = eyes[view];
     PlayerState& p = g.player;
     p.playerX = e.x;
@@ -239,7 +240,7 @@ void Waves(benchmark::internal::Benchmark* b) {
     b->ArgNames({"instances", "view", "clipped"})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
 }
 
-}  // namespace
+}   // namespace
 
 BENCHMARK(BM_Shadows)->Apply(Waves);
 BENCHMARK(BM_ShadowsCpu)->Apply(Waves);

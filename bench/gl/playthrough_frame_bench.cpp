@@ -29,7 +29,10 @@
 namespace {
 
 enum Part : int { Level = 1, Enemies = 2, Weapon = 4, Fires = 8, Shadows = 16, BulletTimeOverlay = 32 };
-struct Mode { const char* name; int without; };
+struct Mode {
+    const char* name;
+    int without;
+};
 const Mode kModes[] = {{"all", 0},
                        {"level", Level},
                        {"enemies", Enemies},
@@ -102,8 +105,9 @@ void PlaythroughFrame(benchmark::State& state) {
         return;
     }
     glFinish();
-    state.SetLabel("frame " + std::to_string(target) + " at x " + std::to_string(static_cast<int>(g.player.playerX)) +
-                   " z " + std::to_string(static_cast<int>(g.player.playerZ)));
+    state.SetLabel("frame " + std::to_string(target) + " at x " +
+                   std::to_string(static_cast<int>(g.player.playerX)) + " z " +
+                   std::to_string(static_cast<int>(g.player.playerZ)));
 
     const int mask = EnvInt("TARNIX_BENCH_PARTS", 63);
     std::vector<Mode> modes;
@@ -131,7 +135,7 @@ void PlaythroughFrame(benchmark::State& state) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 BENCHMARK(PlaythroughFrame)->Unit(benchmark::kMillisecond)->Iterations(800);
 BENCHMARK_MAIN();

@@ -18,8 +18,10 @@ std::string GeneratedLevel(int n) {
     int verts = 0, faces = 0;
     auto quad = [&](float ax, float ay, float az, float bx, float by, float bz, float cx, float cy, float cz,
                     float dx, float dy, float dz) {
-        v << ax << ";" << ay << ";" << az << ";,\n" << bx << ";" << by << ";" << bz << ";,\n"
-          << cx << ";" << cy << ";" << cz << ";,\n" << dx << ";" << dy << ";" << dz << ";,\n";
+        v << ax << ";" << ay << ";" << az << ";,\n"
+          << bx << ";" << by << ";" << bz << ";,\n"
+          << cx << ";" << cy << ";" << cz << ";,\n"
+          << dx << ";" << dy << ";" << dz << ";,\n";
         f << "3;" << verts << "," << verts + 1 << "," << verts + 2 << ";,\n3;" << verts << "," << verts + 2 << ","
           << verts + 3 << ";,\n";
         verts += 4;
@@ -92,6 +94,6 @@ void PlayerStage(benchmark::State& state) {
     }
 }
 BENCHMARK(PlayerStage);
-}  // namespace
+}   // namespace
 
 BENCHMARK_MAIN();

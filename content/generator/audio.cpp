@@ -16,19 +16,28 @@ namespace {
 
 constexpr int kRate = 22050;
 
-void Put16(std::string& s, uint32_t v) { s += static_cast<char>(v & 0xFF); s += static_cast<char>((v >> 8) & 0xFF); }
-void Put32(std::string& s, uint32_t v) { Put16(s, v & 0xFFFF); Put16(s, v >> 16); }
-
-int16_t Sample(double v) {
-    return static_cast<int16_t>(std::lround(std::clamp(v, -1.0, 1.0) * 32767.0));
+void Put16(std::string& s, uint32_t v) {
+    s += static_cast<char>(v & 0xFF);
+    s += static_cast<char>((v >> 8) & 0xFF);
 }
+void Put32(std::string& s, uint32_t v) {
+    Put16(s, v & 0xFFFF);
+    Put16(s, v >> 16);
+}
+
+int16_t Sample(double v) { return static_cast<int16_t>(std::lround(std::clamp(v, -1.0, 1.0) * 32767.0)); }
 
 std::string Wav(const std::vector<double>& x) {
     std::string s = "RIFF";
     Put32(s, static_cast<uint32_t>(36 + 2 * x.size()));
     s += "WAVEfmt ";
-    Put32(s, 16); Put16(s, 1); Put16(s, 1);
-    Put32(s, kRate); Put32(s, kRate * 2); Put16(s, 2); Put16(s, 16);
+    Put32(s, 16);
+    Put16(s, 1);
+    Put16(s, 1);
+    Put32(s, kRate);
+    Put32(s, kRate * 2);
+    Put16(s, 2);
+    Put16(s, 16);
     s += "data";
     Put32(s, static_cast<uint32_t>(2 * x.size()));
     for (double v : x) Put16(s, static_cast<uint16_t>(Sample(v)));
@@ -82,7 +91,7 @@ std::vector<double> Thompson() {
         double tail = lp.Step(rng.Signed(), 1800) * std::exp(-t * 22);
         phase += 2 * kPi * (70 + 120 * std::exp(-t * 40)) / kRate;
         double thump = std::sin(phase) * std::exp(-t * 28);
-        double bolt = (t > 0.07 && t < 0.075) ? rng.Signed() * 0.5 : 0;  // the bolt slamming home
+        double bolt = (t > 0.07 && t < 0.075) ? rng.Signed() * 0.5 : 0;   // the bolt slamming home
         x[i] = std::min(1.0, t / 0.001) * (crack + 1.4 * tail + 0.9 * thump + bolt);
     }
     Normalise(x, 0.9);
@@ -130,7 +139,7 @@ constexpr double kMusicSeconds = 75.0;
 constexpr double kPeriod = 74.3;
 constexpr double kLoopPoint = 0.2;
 
-double Quantise(double f) { return std::round(f * kPeriod) / kPeriod; }  // whole cycles per period
+double Quantise(double f) { return std::round(f * kPeriod) / kPeriod; }   // whole cycles per period
 
 std::vector<double> Music() {
     const size_t ring = static_cast<size_t>(std::lround(kPeriod * kRate));
@@ -143,7 +152,7 @@ std::vector<double> Music() {
             buf[i] += gain * env(t) * std::sin(step * static_cast<double>(i));
         }
     };
-    auto lfo = [](double cycles, double phase) {  // `cycles` whole turns per period
+    auto lfo = [](double cycles, double phase) {   // `cycles` whole turns per period
         return [=](double t) { return 0.5 + 0.5 * std::sin(2 * kPi * (cycles * t / kPeriod + phase)); };
     };
     // Drone on D, with its octave and fifth swelling slowly.
@@ -153,10 +162,10 @@ std::vector<double> Music() {
     osc(110.0, 0.14, lfo(4, 0.6));
     osc(36.71, 0.20, [](double) { return 1.0; });
     // Four chords, each rising and fading over a quarter of the period.
-    const double chords[4][3] = {{293.66, 349.23, 440.0},     // D minor
-                                 {233.08, 293.66, 349.23},    // B flat
-                                 {196.0, 233.08, 293.66},     // G minor
-                                 {220.0, 277.18, 329.63}};    // A
+    const double chords[4][3] = {{293.66, 349.23, 440.0},    // D minor
+                                 {233.08, 293.66, 349.23},   // B flat
+                                 {196.0, 233.08, 293.66},    // G minor
+                                 {220.0, 277.18, 329.63}};   // A
     for (int c = 0; c < 4; ++c) {
         double centre = (c + 0.5) * kPeriod / 4;
         auto env = [centre](double t) {
@@ -192,8 +201,8 @@ std::vector<double> Music() {
             double f = bellNotes[k] * ratio, g = 0.05 / ratio;
             for (size_t j = 0; j < len; ++j) {
                 double t = static_cast<double>(j) / kRate;
-                buf[(start + j) % ring] += g * std::exp(-t * (0.8 * ratio)) * std::sin(2 * kPi * f * t) *
-                                           std::min(1.0, t / 0.01);
+                buf[(start + j) % ring] +=
+                    g * std::exp(-t * (0.8 * ratio)) * std::sin(2 * kPi * f * t) * std::min(1.0, t / 0.01);
             }
         }
     }
@@ -217,7 +226,7 @@ std::vector<short> Pcm(const std::vector<double>& x) {
     return pcm;
 }
 
-}  // namespace
+}   // namespace
 
 void WriteSounds(const std::string& dist) {
     WriteFile(dist + "/Sounds/Armi/Shotgun.wav", Wav(Shotgun()));
@@ -229,4 +238,4 @@ void WriteMusic(const std::string& dist) {
     WriteFile(dist + "/Sounds/Background/Main.mp3", EncodeMp3(Pcm(Music()), kRate));
 }
 
-}  // namespace content
+}   // namespace content

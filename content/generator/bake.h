@@ -30,4 +30,4 @@ struct BakedSurface {
 // Writes the picture as an uncompressed TGA.
 void Bake(const std::string& path, const BakedSurface& s, const LightFn& light);
 
-}  // namespace content
+}   // namespace content

@@ -31,7 +31,7 @@ double Lattice(int32_t x, int32_t y, int32_t z, uint32_t seed) {
 
 double Fade(double t) { return t * t * (3.0 - 2.0 * t); }
 
-}  // namespace
+}   // namespace
 
 double Noise3(double x, double y, double z, uint32_t seed) {
     double fx = std::floor(x), fy = std::floor(y), fz = std::floor(z);
@@ -53,7 +53,9 @@ double Fractal3(double x, double y, double z, uint32_t seed, int octaves) {
         sum += amp * Noise3(x, y, z, seed + static_cast<uint32_t>(o) * 101u);
         norm += amp;
         amp *= 0.5;
-        x *= 2.03; y *= 2.03; z *= 2.03;
+        x *= 2.03;
+        y *= 2.03;
+        z *= 2.03;
     }
     return sum / norm;
 }
@@ -78,7 +80,9 @@ double TileFractal2(double x, double y, int period, uint32_t seed, int octaves) 
         sum += amp * TileNoise2(x, y, period, seed + static_cast<uint32_t>(o) * 131u);
         norm += amp;
         amp *= 0.5;
-        x *= 2; y *= 2; period *= 2;
+        x *= 2;
+        y *= 2;
+        period *= 2;
     }
     return sum / norm;
 }
@@ -146,4 +150,4 @@ void MeshBuilder::SortFacesByMaterial() {
                      [](const Face& x, const Face& y) { return x.material < y.material; });
 }
 
-}  // namespace content
+}   // namespace content

@@ -16,9 +16,7 @@ inline Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}
 inline Vec3 operator*(Vec3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
 inline Vec3 operator-(Vec3 a) { return {-a.x, -a.y, -a.z}; }
 inline double Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline Vec3 Cross(Vec3 a, Vec3 b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
+inline Vec3 Cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 inline double Length(Vec3 a) { return std::sqrt(Dot(a, a)); }
 inline Vec3 Normalize(Vec3 a) {
     double l = Length(a);
@@ -39,9 +37,9 @@ public:
         state_ ^= state_ >> 27;
         return state_ * 0x2545F4914F6CDD1Dull;
     }
-    double Uniform() { return static_cast<double>(Next() >> 11) * (1.0 / 9007199254740992.0); }  // [0, 1)
+    double Uniform() { return static_cast<double>(Next() >> 11) * (1.0 / 9007199254740992.0); }   // [0, 1)
     double Range(double lo, double hi) { return lo + (hi - lo) * Uniform(); }
-    double Signed() { return Uniform() * 2.0 - 1.0; }  // [-1, 1)
+    double Signed() { return Uniform() * 2.0 - 1.0; }   // [-1, 1)
 
 private:
     uint64_t state_;
@@ -64,11 +62,11 @@ void WriteFile(const std::string& path, const std::string& bytes);
 // ---- meshes -----------------------------------------------------------------
 
 struct MaterialDef {
-    std::string name;          // object name in the .x file
+    std::string name;   // object name in the .x file
     double r = 1, g = 1, b = 1, a = 1;
     double power = 0;
     Vec3 specular, emissive;
-    std::string texture;       // file name under Textures/Caverne, empty for none
+    std::string texture;   // file name under Textures/Caverne, empty for none
 };
 
 struct Vertex {
@@ -105,4 +103,4 @@ public:
     std::vector<MaterialDef> materials;
 };
 
-}  // namespace content
+}   // namespace content

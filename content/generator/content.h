@@ -15,4 +15,4 @@ void WriteTextures(const std::string& dist);   // Textures/Caverne/*, Textures/E
 void WriteSounds(const std::string& dist);     // Sounds/Armi/*, Sounds/Obj/*
 void WriteMusic(const std::string& dist);      // Sounds/Background/Main.mp3
 
-}  // namespace content
+}   // namespace content

@@ -51,7 +51,7 @@ struct Affine {
     Mat3 r = RotX(0);
     Vec3 t;
     Vec3 Apply(Vec3 p) const { return r * p + t; }
-    Affine Then(const Affine& inner) const { return {r * inner.r, r * inner.t + t}; }  // this after inner
+    Affine Then(const Affine& inner) const { return {r * inner.r, r * inner.t + t}; }   // this after inner
 };
 
 // A joint turning about `pivot` (a rest-pose point), child of `parent` (-1: the root).
@@ -63,7 +63,7 @@ struct Bone {
 // Joint angles of one keyframe: turns about z (swing), x (spread) and y (twist)
 // per bone, and a root move applied to the whole figure.
 struct Pose {
-    std::vector<Vec3> angles;  // (about x, about y, about z) in degrees
+    std::vector<Vec3> angles;   // (about x, about y, about z) in degrees
     Vec3 rootAngles;
     Vec3 rootPivot;
     Vec3 rootShift;
@@ -117,21 +117,29 @@ public:
     }
 
     MeshBuilder mesh;
-    bool grounded = true;  // false for a figure that floats
+    bool grounded = true;   // false for a figure that floats
     std::vector<Bone> bones;
     std::vector<int> vertexBone;
 };
 
 std::string AvfText(const Figure& fig, const std::vector<Pose>& frames) {
     std::string out;
-    auto line = [&out](double v) { out += Fixed6(v); out += "\r\n"; };
+    auto line = [&out](double v) {
+        out += Fixed6(v);
+        out += "\r\n";
+    };
     for (const Pose& pose : frames) {
         for (const Vertex& v : fig.Posed(pose)) {
-            line(v.p.x); line(v.p.y); line(v.p.z);
-            line(v.n.x); line(v.n.y); line(v.n.z);
-            line(v.u); line(v.v);
+            line(v.p.x);
+            line(v.p.y);
+            line(v.p.z);
+            line(v.n.x);
+            line(v.n.y);
+            line(v.n.z);
+            line(v.u);
+            line(v.v);
         }
-        for (int i = 0; i < 8; ++i) line(0);  // the frame's extra record
+        for (int i = 0; i < 8; ++i) line(0);   // the frame's extra record
     }
     return out;
 }
@@ -149,8 +157,21 @@ void WriteKind(const std::string& dist, const char* meshFile, const char* avfFil
 
 // ---- Uriel -------------------------------------------------------------------
 
-enum UrielBone { uTorso, uHead, uArmL, uForeL, uArmR, uForeR, uThighL, uShinL, uThighR, uShinR, uWingL, uWingR,
-                 uPelvis };
+enum UrielBone {
+    uTorso,
+    uHead,
+    uArmL,
+    uForeL,
+    uArmR,
+    uForeR,
+    uThighL,
+    uShinL,
+    uThighR,
+    uShinR,
+    uWingL,
+    uWingR,
+    uPelvis
+};
 
 Figure BuildUriel() {
     Figure f;
@@ -163,7 +184,7 @@ Figure BuildUriel() {
     f.bones[uTorso] = {uPelvis, {0, 118, 0}};
     f.bones[uHead] = {uTorso, {0, 200, 0}};
     for (int side = 0; side < 2; ++side) {
-        double s = side ? -1 : 1;  // +z is the figure's left
+        double s = side ? -1 : 1;   // +z is the figure's left
         f.bones[side ? uArmR : uArmL] = {uTorso, {0, 188, 36 * s}};
         f.bones[side ? uForeR : uForeL] = {side ? uArmR : uArmL, {0, 142, 42 * s}};
         f.bones[side ? uThighR : uThighL] = {uPelvis, {0, 112, 14 * s}};
@@ -181,7 +202,7 @@ Figure BuildUriel() {
         f.Attach(Limb(mb, {0, 62, 16 * s}, {0, 12, 16 * s}, 9, 7, 6, 3, skin, 64), side ? uShinR : uShinL);
         f.Attach(Limb(mb, {0, 10, 16 * s}, {20, 4, 16 * s}, 7, 5, 6, 2, skin, 64), side ? uShinR : uShinL);
         // The wing: a feathered plate rising behind the shoulder and sweeping outwards.
-        std::vector<std::pair<double, double>> outline = {{0, 0},    {25, 40},  {70, 85},   {125, 100}, {150, 70},
+        std::vector<std::pair<double, double>> outline = {{0, 0},    {25, 40},   {70, 85},  {125, 100}, {150, 70},
                                                           {135, 25}, {105, -35}, {70, -75}, {30, -55}};
         f.Attach(Slab(mb, {-20, 182, 10 * s}, Normalize(Vec3{-0.35, 0.1, s}), {0, 1, 0}, outline, 4, wing, 128),
                  side ? uWingR : uWingL);
@@ -190,7 +211,7 @@ Figure BuildUriel() {
 }
 
 std::vector<Pose> UrielFrames(const Figure& f) {
-    auto walk = [&](double phase) {  // phase -1..1: left leg forward .. right leg forward
+    auto walk = [&](double phase) {   // phase -1..1: left leg forward .. right leg forward
         Pose p = f.Rest();
         p.angles[uThighL].z = 24 * -phase;
         p.angles[uThighR].z = 24 * phase;
@@ -210,15 +231,17 @@ std::vector<Pose> UrielFrames(const Figure& f) {
     hit0.angles[uTorso].z = 8;
     hit0.angles[uHead].z = 10;
     frames.push_back(hit0);
-    Pose hit1 = hit0;  // flinch: thrown back, wings flared, arms up
+    Pose hit1 = hit0;   // flinch: thrown back, wings flared, arms up
     hit1.angles[uTorso].z = 24;
     hit1.angles[uHead].z = 20;
-    hit1.angles[uArmL].x = -40; hit1.angles[uArmR].x = 40;
+    hit1.angles[uArmL].x = -40;
+    hit1.angles[uArmR].x = 40;
     hit1.angles[uForeL].z = hit1.angles[uForeR].z = 70;
-    hit1.angles[uWingL].x = 35; hit1.angles[uWingR].x = -35;
+    hit1.angles[uWingL].x = 35;
+    hit1.angles[uWingR].x = -35;
     hit1.rootShift.x = -12;
     frames.push_back(hit1);
-    Pose d0 = walk(0);  // death: doubles over, sinks to the knees, topples back, lies still
+    Pose d0 = walk(0);   // death: doubles over, sinks to the knees, topples back, lies still
     d0.angles[uTorso].z = -25;
     d0.angles[uHead].z = -15;
     d0.angles[uThighL].z = d0.angles[uThighR].z = 20;
@@ -229,7 +252,8 @@ std::vector<Pose> UrielFrames(const Figure& f) {
     d1.angles[uThighL].z = d1.angles[uThighR].z = 80;
     d1.angles[uShinL].z = d1.angles[uShinR].z = -160;
     d1.angles[uTorso].z = -10;
-    d1.angles[uWingL].x = 30; d1.angles[uWingR].x = -30;
+    d1.angles[uWingL].x = 30;
+    d1.angles[uWingR].x = -30;
     d1.rootShift.y = -50;
     frames.push_back(d1);
     Pose d2 = d1;
@@ -239,14 +263,17 @@ std::vector<Pose> UrielFrames(const Figure& f) {
     d2.angles[uShinL].z = d2.angles[uShinR].z = -80;
     d2.rootShift.y = -40;
     frames.push_back(d2);
-    Pose d3 = f.Rest();  // on its back, wings spread over the floor
+    Pose d3 = f.Rest();   // on its back, wings spread over the floor
     d3.rootAngles.z = 88;
     d3.rootPivot = {0, 0, 0};
     d3.rootShift = {-40, 26, 0};
-    d3.angles[uArmL].x = -50; d3.angles[uArmR].x = 50;
-    d3.angles[uWingL].x = 55; d3.angles[uWingR].x = -55;
+    d3.angles[uArmL].x = -50;
+    d3.angles[uArmR].x = 50;
+    d3.angles[uWingL].x = 55;
+    d3.angles[uWingR].x = -55;
     d3.angles[uHead].x = 20;
-    d3.angles[uThighL].x = -8; d3.angles[uThighR].x = 8;
+    d3.angles[uThighL].x = -8;
+    d3.angles[uThighR].x = 8;
     frames.push_back(d3);
     return frames;
 }
@@ -282,11 +309,11 @@ std::vector<Pose> HeadFrames(const Figure& f) {
     down.rootShift.y = -8;
     down.angles[hJaw].z = -16;
     down.angles[hSkull].z = -4;
-    Pose flinch = f.Rest();  // thrown back, mouth open
+    Pose flinch = f.Rest();   // thrown back, mouth open
     flinch.angles[hSkull].z = 22;
     flinch.angles[hJaw].z = -24;
     flinch.rootShift = {-14, 4, 0};
-    Pose fallen = f.Rest();  // dropped to the floor, rolled on its side
+    Pose fallen = f.Rest();   // dropped to the floor, rolled on its side
     fallen.rootAngles = {70, 0, 15};
     fallen.rootPivot = {0, 200, 0};
     fallen.rootShift = {0, -162, 0};
@@ -318,7 +345,7 @@ Figure BuildBones() {
     f.Attach(Blob(mb, {0, 106, 0}, {13, 10, 20}, 8, 4, bone, 64), bPelvis);
     f.Attach(Limb(mb, {0, 112, 0}, {0, 192, 0}, 5, 4, 5, 4, bone, 64), bSpine);
     f.Attach(Blob(mb, {3, 160, 0}, {18, 28, 24}, 8, 6, ribs, 64), bSpine);
-    f.Attach(Limb(mb, {0, 182, -28}, {0, 182, 28}, 4, 4, 5, 2, bone, 64), bSpine);  // collar bones
+    f.Attach(Limb(mb, {0, 182, -28}, {0, 182, 28}, 4, 4, 5, 2, bone, 64), bSpine);   // collar bones
     f.Attach(Blob(mb, {4, 214, 0}, {16, 18, 14}, 8, 6, bone, 64), bSkull);
     f.Attach(Blob(mb, {12, 198, 0}, {9, 5, 10}, 6, 3, bone, 64), bJaw);
     for (int side = 0; side < 2; ++side) {
@@ -357,7 +384,8 @@ std::vector<Pose> BonesFrames(const Figure& f) {
     h1.angles[bSpine].z = 22;
     h1.angles[bSkull].z = 18;
     h1.angles[bJaw].z = 30;
-    h1.angles[bArmL].x = -35; h1.angles[bArmR].x = 35;
+    h1.angles[bArmL].x = -35;
+    h1.angles[bArmR].x = 35;
     h1.rootShift.x = -10;
     frames.push_back(h1);
     Pose h2 = h1;
@@ -365,7 +393,7 @@ std::vector<Pose> BonesFrames(const Figure& f) {
     h2.angles[bSkull].z = 8;
     h2.rootShift.x = -6;
     frames.push_back(h2);
-    Pose d0 = walk(0);  // the bones give way: knees buckle, then the heap settles
+    Pose d0 = walk(0);   // the bones give way: knees buckle, then the heap settles
     d0.angles[bThighL].z = d0.angles[bThighR].z = 45;
     d0.angles[bShinL].z = d0.angles[bShinR].z = -90;
     d0.angles[bSpine].z = -30;
@@ -380,13 +408,15 @@ std::vector<Pose> BonesFrames(const Figure& f) {
     d1.rootShift.y = -70;
     frames.push_back(d1);
     Pose d2 = f.Rest();
-    d2.rootAngles.z = -86;  // face down on the floor
+    d2.rootAngles.z = -86;   // face down on the floor
     d2.rootPivot = {0, 0, 0};
     d2.rootShift = {30, 18, 0};
     d2.angles[bSkull].x = 25;
     d2.angles[bJaw].z = 25;
-    d2.angles[bArmL].x = -60; d2.angles[bArmR].x = 55;
-    d2.angles[bThighL].x = -12; d2.angles[bThighR].x = 10;
+    d2.angles[bArmL].x = -60;
+    d2.angles[bArmR].x = 55;
+    d2.angles[bThighL].x = -12;
+    d2.angles[bThighR].x = 10;
     frames.push_back(d2);
     // One more copy of the last frame: a clip change keeps the old offset, so a
     // skeleton killed mid-walk may fetch one frame past the death clip's end.
@@ -394,7 +424,7 @@ std::vector<Pose> BonesFrames(const Figure& f) {
     return frames;
 }
 
-}  // namespace
+}   // namespace
 
 void WriteEnemies(const std::string& dist) {
     Figure uriel = BuildUriel();
@@ -405,4 +435,4 @@ void WriteEnemies(const std::string& dist) {
     WriteKind(dist, "Bones1.x", "Bones.avf", "Bones", bones, BonesFrames(bones));
 }
 
-}  // namespace content
+}   // namespace content

@@ -29,7 +29,9 @@ namespace content {
 
 namespace {
 
-struct P2 { double x, z; };
+struct P2 {
+    double x, z;
+};
 
 // Start cave outline, clockwise seen from above; convex so its floor is a fan.
 // Its south side is open along the whole width of the gallery, so the first
@@ -39,7 +41,7 @@ constexpr int kCaveCorners = 7;
 constexpr double kCaveCeiling = 650;
 constexpr double kGalleryWest = -250, kGalleryHeight = 500;
 
-constexpr double kTorchWallOffset0 = 49.5;  // fire 0 stands this far in front of the wall x + z = 650
+constexpr double kTorchWallOffset0 = 49.5;   // fire 0 stands this far in front of the wall x + z = 650
 const Vec3 kFire0{390, 230, 190};
 const Vec3 kFire1{585, 230, -1015};
 const Vec3 kTorchNormal0{-0.70710678, 0, -0.70710678};
@@ -50,7 +52,10 @@ const Vec3 kTorchNormal1{-1, 0, 0};
 void OutlineCap(MeshBuilder& mb, const P2* poly, int count, double y, bool ceiling, uint32_t material,
                 double uvScale, uint32_t seed) {
     P2 c{0, 0};
-    for (int i = 0; i < count; ++i) { c.x += poly[i].x / count; c.z += poly[i].z / count; }
+    for (int i = 0; i < count; ++i) {
+        c.x += poly[i].x / count;
+        c.z += poly[i].z / count;
+    }
     const int rings = 5;
     Vec3 facing{0, ceiling ? -1.0 : 1.0, 0};
     UvFn uv = PlanarUv({0, 1, 0}, uvScale);
@@ -89,7 +94,8 @@ void OutlineCap(MeshBuilder& mb, const P2* poly, int count, double y, bool ceili
         Vec3& n = sum[key(mb.vertices[i].p)];
         n = n + mb.vertices[i].n;
     }
-    for (uint32_t i = capFirst; i < mb.vertices.size(); ++i) mb.vertices[i].n = Normalize(sum[key(mb.vertices[i].p)]);
+    for (uint32_t i = capFirst; i < mb.vertices.size(); ++i)
+        mb.vertices[i].n = Normalize(sum[key(mb.vertices[i].p)]);
 }
 
 void RectFloor(MeshBuilder& mb, double x0, double x1, double z0, double z1, double y, uint32_t m, double s) {
@@ -184,8 +190,8 @@ void Boulder(MeshBuilder& mb, Vec3 base, Vec3 radii, uint32_t material, uint32_t
     mb.SmoothNormals(r.first, r.end);
     // The faces wholly under the floor are never seen.
     auto buried = [&](const Face& f) {
-        return f.a >= r.first && f.a < r.end && std::max({mb.vertices[f.a].p.y, mb.vertices[f.b].p.y,
-                                                          mb.vertices[f.c].p.y}) < base.y - 1;
+        return f.a >= r.first && f.a < r.end &&
+               std::max({mb.vertices[f.a].p.y, mb.vertices[f.b].p.y, mb.vertices[f.c].p.y}) < base.y - 1;
     };
     mb.faces.erase(std::remove_if(mb.faces.begin(), mb.faces.end(), buried), mb.faces.end());
 }
@@ -205,10 +211,10 @@ void StartCave(MeshBuilder& mb) {
             Vec3 mount = kFire0 - kTorchNormal0 * kTorchWallOffset0 + Vec3{0, -50, 0};
             relief = TorchWallRelief(a, b, kCaveCeiling, mount);
         }
-        if (e == 4) openings.push_back({0, len, 0, kGalleryHeight});            // into the gallery
-        if (e == 6) openings.push_back({70, 370, 0, 400});                      // into the pit corridor
-        Wall(mb, a.x, a.z, b.x, b.z, 0, kCaveCeiling, inward, openings, rock, WallStyle::Rock, 320, 11 + e, nullptr,
-             relief, 60);
+        if (e == 4) openings.push_back({0, len, 0, kGalleryHeight});   // into the gallery
+        if (e == 6) openings.push_back({70, 370, 0, 400});             // into the pit corridor
+        Wall(mb, a.x, a.z, b.x, b.z, 0, kCaveCeiling, inward, openings, rock, WallStyle::Rock, 320, 11 + e,
+             nullptr, relief, 60);
     }
     OutlineCap(mb, kCave, kCaveCorners, 0, false, floor, 256, 0);
     OutlineCap(mb, kCave, kCaveCorners, kCaveCeiling, true, rock, 320, 7);
@@ -303,7 +309,8 @@ void VaultBay(MeshBuilder& mb, double x0, double x1, double z0, double z1, doubl
             return mb.AddVertex(p, n, u, v);
         };
         uint32_t foot = vertex({at(end, 0).x, springY, 0.5 * (z0 + z1)});
-        for (int j = 0; j < across; ++j) mb.AddTriangle(foot, vertex(at(end, j)), vertex(at(end, j + 1)), brick, n);
+        for (int j = 0; j < across; ++j)
+            mb.AddTriangle(foot, vertex(at(end, j)), vertex(at(end, j + 1)), brick, n);
     }
 }
 
@@ -353,11 +360,14 @@ const double kHallPillarX[] = {-950, -1850};
 const double kHallPillarZ[] = {-1050, -1650, -2250};
 
 // What lights the hall: two braziers beside the altar and four wall sconces.
-struct Flame { Vec3 at; double strength, radius; };
+struct Flame {
+    Vec3 at;
+    double strength, radius;
+};
 const Flame kHallFlames[] = {
     {{-2200, 330, -1880}, 1.25, 420}, {{-2200, 330, -1420}, 1.25, 420},   // altar braziers on the dais
-    {{-1400, 290, -745}, 0.9, 330},  {{-1400, 290, -2555}, 0.9, 330},     // sconces, north and south walls
-    {{-545, 290, -950}, 0.8, 300},   {{-545, 290, -1650}, 0.8, 300},      // sconces flanking the doorway
+    {{-1400, 290, -745}, 0.9, 330},   {{-1400, 290, -2555}, 0.9, 330},    // sconces, north and south walls
+    {{-545, 290, -950}, 0.8, 300},    {{-545, 290, -1650}, 0.8, 300},     // sconces flanking the doorway
 };
 
 // The light a hall surface at p facing n bakes in: a dim warm floor level, each
@@ -373,7 +383,7 @@ Vec3 HallLight(Vec3 p, Vec3 n) {
     }
     double corner = std::min({p.x - kHallX0, kHallX1 - p.x, p.z - kHallZ0, kHallZ1 - p.z});
     double shade = 0.7 + 0.3 * std::clamp(corner / 220.0, 0.0, 1.0);
-    if (n.y < -0.5) shade *= 0.7;                                              // the flames sit low
+    if (n.y < -0.5) shade *= 0.7;                                             // the flames sit low
     if (n.y == 0) shade *= 0.78 + 0.22 * std::clamp(p.y / 140.0, 0.0, 1.0);   // wall feet
     if (n.y > 0.5) {
         // Contact shade around the pillar bases.
@@ -432,7 +442,13 @@ void TempleHall(MeshBuilder& mb, const std::string& dist) {
     BakedSurface ceilS{{x0, h, z0}, {x1 - x0, 0, 0}, {0, 0, z1 - z0}, 512, 512, BrickTexel, 256};
     uint32_t ceilM = BakeHallSurface(mb, dist, "HallCeiling", "hallceiling.tga", ceilS, {0, -1, 0});
     Patch(mb, ceilS.origin, ceilS.U, ceilS.V, {0, -1, 0}, ceilM, BakedUv(ceilS), nullptr, 300);
-    struct Side { const char* name; const char* texture; double ax, az, bx, bz; Vec3 n; std::vector<Opening> holes; };
+    struct Side {
+        const char* name;
+        const char* texture;
+        double ax, az, bx, bz;
+        Vec3 n;
+        std::vector<Opening> holes;
+    };
     const Side sides[] = {
         {"HallWallEast", "hallwalle.tga", x1, z0, x1, z1, {-1, 0, 0}, {{1150, 1450, 0, 400}}},   // the doorway
         {"HallWallWest", "hallwallw.tga", x0, z0, x0, z1, {1, 0, 0}, {}},
@@ -484,7 +500,7 @@ void ZoneQuad(MeshBuilder& mb, uint32_t material, Vec3 centre, Vec3 along, doubl
 
 MaterialDef InvisibleMat() { return Mat("Invisible", 1, 1, 1, ""); }
 
-}  // namespace
+}   // namespace
 
 // The pit chamber, lit as the temple hall is: no torch reaches it either, and under
 // the ambient light alone its ledge and the drop below it were nearly black. Sconces
@@ -512,7 +528,9 @@ Vec3 PitLight(Vec3 p, Vec3 n) {
     return c;
 }
 
-inline MaterialDef PitStairMat() { return Mat("PitStair", 0.9, 0.9, 0.88, "flagstone.tga", 0.3, {1.0, 0.8, 0.62}); }
+inline MaterialDef PitStairMat() {
+    return Mat("PitStair", 0.9, 0.9, 0.88, "flagstone.tga", 0.3, {1.0, 0.8, 0.62});
+}
 
 uint32_t BakePitSurface(MeshBuilder& mb, const std::string& dist, const char* name, const char* texture,
                         const BakedSurface& s, Vec3 n) {
@@ -524,8 +542,14 @@ void PitChamber(MeshBuilder& mb, const std::string& dist) {
     const double x0 = kPitX0, x1 = kPitX1, z0 = kPitZ0, z1 = kPitZ1, pit = kPitFloor, ceil = kPitCeiling;
     const double ledgeX = kLedgeX, h = ceil - pit;
     struct Side {
-        const char* name; const char* texture; double ax, az, bx, bz; Vec3 n; std::vector<Opening> holes;
-        WallStyle style; uint32_t seed; int w;
+        const char* name;
+        const char* texture;
+        double ax, az, bx, bz;
+        Vec3 n;
+        std::vector<Opening> holes;
+        WallStyle style;
+        uint32_t seed;
+        int w;
     };
     const Side sides[] = {
         {"PitWallEast", "pitwalle.tga", x1, z0, x1, z1, {-1, 0, 0}, {{270, 570, 0, 400}}, WallStyle::Hewn, 1, 512},
@@ -598,7 +622,7 @@ void WriteLevel(const std::string& dist, const std::vector<Vec3>& copies) {
     Filler(trig, m, 4);
     ZoneQuad(trig, m, {-500, 0, -1300}, {0, 0, 1}, 150, 0, 400, {1, 0, 0});   // zone 0, across the doorway
     Filler(trig, m, 10);
-    ZoneQuad(trig, m, {-480, 0, 70}, {0, 0, 1}, 150, 0, 400, {1, 0, 0});      // zone 1, in the pit corridor
+    ZoneQuad(trig, m, {-480, 0, 70}, {0, 0, 1}, 150, 0, 400, {1, 0, 0});   // zone 1, in the pit corridor
     WriteX(dist + "/Meshes/Tempio/Trigger/Trigg.x", trig, "Trigg");
 
     MeshBuilder torches;
@@ -612,4 +636,4 @@ void WriteLevel(const std::string& dist, const std::vector<Vec3>& copies) {
     WriteX(dist + "/Meshes/Tempio/Trigger/TriggLight.x", torches, "TriggLight");
 }
 
-}  // namespace content
+}   // namespace content

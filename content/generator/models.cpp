@@ -64,13 +64,13 @@ MeshBuilder Shotgun() {
     MeshBuilder g;
     uint32_t metal = g.Material(GunMetalMat()), wood = g.Material(StockMat());
     const double x = -1.2, y = -1.2;
-    Box(g, {x - 0.17, y - 0.26, -4.0}, {x + 0.17, y + 0.1, -2.5}, metal, 2);             // receiver
-    Rod(g, {x, y + 0.02, -4.0}, {x, y + 0.02, -9.2}, 0.1, 10, metal, 2);                 // barrel
-    Rod(g, {x, y - 0.17, -4.0}, {x, y - 0.17, -8.4}, 0.08, 8, metal, 2);                  // magazine tube
-    Rod(g, {x, y - 0.17, -5.2}, {x, y - 0.17, -6.9}, 0.16, 10, wood, 2);                  // pump
-    Box(g, {x - 0.03, y + 0.12, -9.1}, {x + 0.03, y + 0.18, -8.95}, metal, 2);            // bead sight
-    Beam(g, {x, y - 0.12, -2.55}, {x - 0.04, y - 0.45, -1.9}, 0.15, {1, 0, 0}, wood, 2);  // stock
-    Box(g, {x - 0.04, y - 0.45, -3.1}, {x + 0.04, y - 0.26, -2.7}, metal, 2);             // trigger guard
+    Box(g, {x - 0.17, y - 0.26, -4.0}, {x + 0.17, y + 0.1, -2.5}, metal, 2);               // receiver
+    Rod(g, {x, y + 0.02, -4.0}, {x, y + 0.02, -9.2}, 0.1, 10, metal, 2);                   // barrel
+    Rod(g, {x, y - 0.17, -4.0}, {x, y - 0.17, -8.4}, 0.08, 8, metal, 2);                   // magazine tube
+    Rod(g, {x, y - 0.17, -5.2}, {x, y - 0.17, -6.9}, 0.16, 10, wood, 2);                   // pump
+    Box(g, {x - 0.03, y + 0.12, -9.1}, {x + 0.03, y + 0.18, -8.95}, metal, 2);             // bead sight
+    Beam(g, {x, y - 0.12, -2.55}, {x - 0.04, y - 0.45, -1.9}, 0.15, {1, 0, 0}, wood, 2);   // stock
+    Box(g, {x - 0.04, y - 0.45, -3.1}, {x + 0.04, y - 0.26, -2.7}, metal, 2);              // trigger guard
     return g;
 }
 
@@ -78,23 +78,23 @@ MeshBuilder Thompson() {
     MeshBuilder g;
     uint32_t metal = g.Material(GunMetalMat()), wood = g.Material(StockMat());
     const double x = -1.25, y = -1.3;
-    Box(g, {x - 0.15, y - 0.2, -4.6}, {x + 0.15, y + 0.12, -2.6}, metal, 2);              // receiver
-    Rod(g, {x, y, -4.6}, {x, y, -7.0}, 0.13, 10, metal, 2);                               // finned barrel
+    Box(g, {x - 0.15, y - 0.2, -4.6}, {x + 0.15, y + 0.12, -2.6}, metal, 2);   // receiver
+    Rod(g, {x, y, -4.6}, {x, y, -7.0}, 0.13, 10, metal, 2);                    // finned barrel
     for (int i = 0; i < 5; ++i) {
         double z = -4.9 - 0.42 * i;
-        Rod(g, {x, y, z}, {x, y, z - 0.14}, 0.18, 10, metal, 2);                          // cooling fins
+        Rod(g, {x, y, z}, {x, y, z - 0.14}, 0.18, 10, metal, 2);   // cooling fins
     }
     Rod(g, {x, y, -7.0}, {x, y, -8.0}, 0.08, 8, metal, 2);
     Box(g, {x - 0.12, y - 0.12, -8.4}, {x + 0.12, y + 0.12, -8.0}, metal, 2);             // compensator
     Rod(g, {x - 0.22, y - 0.62, -3.9}, {x + 0.22, y - 0.62, -3.9}, 0.45, 14, metal, 2);   // drum magazine
     Beam(g, {x, y - 0.2, -5.6}, {x, y - 0.75, -5.45}, 0.1, {1, 0, 0}, wood, 2);           // fore grip
     Beam(g, {x, y - 0.2, -3.0}, {x, y - 0.7, -2.75}, 0.1, {1, 0, 0}, wood, 2);            // pistol grip
-    Beam(g, {x, y - 0.05, -2.65}, {x - 0.02, y - 0.3, -1.9}, 0.13, {1, 0, 0}, wood, 2);  // stock
+    Beam(g, {x, y - 0.05, -2.65}, {x - 0.02, y - 0.3, -1.9}, 0.13, {1, 0, 0}, wood, 2);   // stock
     Box(g, {x - 0.03, y + 0.12, -4.4}, {x + 0.03, y + 0.22, -4.2}, metal, 2);             // rear sight
     return g;
 }
 
-}  // namespace
+}   // namespace
 
 void WriteObjects(const std::string& dist) {
     WriteBody(dist);
@@ -103,11 +103,12 @@ void WriteObjects(const std::string& dist) {
     // blends the two vertex by vertex.
     MeshBuilder shotgun = Shotgun();
     WriteX(dist + "/Meshes/Armi/ShotgunR.x", shotgun, "Shotgun");
-    WriteX(dist + "/Meshes/Armi/Shotgun2R.x", Recoiled(shotgun, {-1.2, -1.5, -2.2}, 7, {0, 0.12, 0.55}), "Shotgun");
+    WriteX(dist + "/Meshes/Armi/Shotgun2R.x", Recoiled(shotgun, {-1.2, -1.5, -2.2}, 7, {0, 0.12, 0.55}),
+           "Shotgun");
     MeshBuilder thompson = Thompson();
     WriteX(dist + "/Meshes/Armi/ThompsonR.x", thompson, "Thompson");
     WriteX(dist + "/Meshes/Armi/Thompson2R.x", Recoiled(thompson, {-1.25, -1.6, -2.4}, 3, {0, 0.06, 0.35}),
            "Thompson");
 }
 
-}  // namespace content
+}   // namespace content

@@ -16,7 +16,7 @@ std::string EncodeMp3(const std::vector<short>& pcm, int rate) {
     lame_set_brate(gf, 64);
     lame_set_VBR(gf, vbr_off);
     lame_set_quality(gf, 5);
-    lame_set_bWriteVbrTag(gf, 1);  // the Info tag carries the exact sample count
+    lame_set_bWriteVbrTag(gf, 1);   // the Info tag carries the exact sample count
     lame_set_write_id3tag_automatic(gf, 0);
     if (lame_init_params(gf) < 0) {
         lame_close(gf);
@@ -28,17 +28,24 @@ std::string EncodeMp3(const std::vector<short>& pcm, int rate) {
     for (size_t i = 0; i < pcm.size(); i += chunk) {
         int n = static_cast<int>(std::min(chunk, pcm.size() - i));
         int got = lame_encode_buffer(gf, pcm.data() + i, nullptr, n, mp3.data(), static_cast<int>(mp3.size()));
-        if (got < 0) { lame_close(gf); throw std::runtime_error("lame_encode_buffer failed"); }
+        if (got < 0) {
+            lame_close(gf);
+            throw std::runtime_error("lame_encode_buffer failed");
+        }
         out.append(reinterpret_cast<char*>(mp3.data()), static_cast<size_t>(got));
     }
     int got = lame_encode_flush(gf, mp3.data(), static_cast<int>(mp3.size()));
-    if (got < 0) { lame_close(gf); throw std::runtime_error("lame_encode_flush failed"); }
+    if (got < 0) {
+        lame_close(gf);
+        throw std::runtime_error("lame_encode_flush failed");
+    }
     out.append(reinterpret_cast<char*>(mp3.data()), static_cast<size_t>(got));
     // The first frame was a placeholder; the finished tag replaces it.
     size_t tagSize = lame_get_lametag_frame(gf, mp3.data(), mp3.size());
-    if (tagSize > 0 && tagSize <= out.size()) out.replace(0, tagSize, reinterpret_cast<char*>(mp3.data()), tagSize);
+    if (tagSize > 0 && tagSize <= out.size())
+        out.replace(0, tagSize, reinterpret_cast<char*>(mp3.data()), tagSize);
     lame_close(gf);
     return out;
 }
 
-}  // namespace content
+}   // namespace content

@@ -9,4 +9,4 @@ namespace content {
 // the exact sample count, so a decoder reports the length to the sample.
 std::string EncodeMp3(const std::vector<short>& pcm, int rate);
 
-}  // namespace content
+}   // namespace content

@@ -29,7 +29,8 @@ void Patch(MeshBuilder& mb, Vec3 origin, Vec3 U, Vec3 V, Vec3 facing, uint32_t m
     }
     auto at = [&](int i, int j) { return first + static_cast<uint32_t>(j * (nu + 1) + i); };
     for (int j = 0; j < nv; ++j)
-        for (int i = 0; i < nu; ++i) mb.AddQuad(at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1), material, n);
+        for (int i = 0; i < nu; ++i)
+            mb.AddQuad(at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1), material, n);
     if (disp) mb.SmoothNormals(first, static_cast<uint32_t>(mb.vertices.size()));
 }
 
@@ -40,11 +41,15 @@ void Wall(MeshBuilder& mb, double x0, double z0, double x1, double z1, double fl
     double L = Length(p1 - p0);
     Vec3 dir = (p1 - p0) * (1.0 / L);
     Vec3 n = Normalize(inward);
-    UvFn uv = uvOverride ? uvOverride
-                         : UvFn([p0, dir, uvScale](Vec3 p) { return std::pair{Dot(p - p0, dir) / uvScale, -p.y / uvScale}; });
+    UvFn uv = uvOverride ? uvOverride : UvFn([p0, dir, uvScale](Vec3 p) {
+        return std::pair{Dot(p - p0, dir) / uvScale, -p.y / uvScale};
+    });
 
     std::vector<double> cuts{0, L};
-    for (const Opening& o : openings) { cuts.push_back(o.t0); cuts.push_back(o.t1); }
+    for (const Opening& o : openings) {
+        cuts.push_back(o.t0);
+        cuts.push_back(o.t1);
+    }
     std::sort(cuts.begin(), cuts.end());
     cuts.erase(std::unique(cuts.begin(), cuts.end(), [](double a, double b) { return std::fabs(a - b) < 1e-6; }),
                cuts.end());
@@ -59,7 +64,8 @@ void Wall(MeshBuilder& mb, double x0, double z0, double x1, double z1, double fl
             // edge, and along the cuts above and below it, where the wall's pieces
             // meet on different grids.
             for (const Opening& o : openings) {
-                double dt = std::max({o.t0 - along, along - o.t1, 0.0}), dy = std::max({o.y0 - p.y, p.y - o.y1, 0.0});
+                double dt = std::max({o.t0 - along, along - o.t1, 0.0}),
+                       dy = std::max({o.y0 - p.y, p.y - o.y1, 0.0});
                 env *= std::clamp(std::hypot(dt, dy) / 90.0, 0.0, 1.0);
                 env *= std::clamp(std::fabs(along - o.t0) / 90.0, 0.0, 1.0) *
                        std::clamp(std::fabs(along - o.t1) / 90.0, 0.0, 1.0);
@@ -90,18 +96,18 @@ void Wall(MeshBuilder& mb, double x0, double z0, double x1, double z1, double fl
 
 void Box(MeshBuilder& mb, Vec3 lo, Vec3 hi, uint32_t material, double uvScale, unsigned faces, double cell) {
     Vec3 d = hi - lo;
-    struct Side { Vec3 o, U, V, n; };
+    struct Side {
+        Vec3 o, U, V, n;
+    };
     const Side sides[6] = {
-        {lo, {0, 0, d.z}, {0, d.y, 0}, {-1, 0, 0}},
-        {{hi.x, lo.y, lo.z}, {0, 0, d.z}, {0, d.y, 0}, {1, 0, 0}},
-        {lo, {d.x, 0, 0}, {0, 0, d.z}, {0, -1, 0}},
-        {{lo.x, hi.y, lo.z}, {d.x, 0, 0}, {0, 0, d.z}, {0, 1, 0}},
-        {lo, {d.x, 0, 0}, {0, d.y, 0}, {0, 0, -1}},
-        {{lo.x, lo.y, hi.z}, {d.x, 0, 0}, {0, d.y, 0}, {0, 0, 1}},
+        {lo, {0, 0, d.z}, {0, d.y, 0}, {-1, 0, 0}}, {{hi.x, lo.y, lo.z}, {0, 0, d.z}, {0, d.y, 0}, {1, 0, 0}},
+        {lo, {d.x, 0, 0}, {0, 0, d.z}, {0, -1, 0}}, {{lo.x, hi.y, lo.z}, {d.x, 0, 0}, {0, 0, d.z}, {0, 1, 0}},
+        {lo, {d.x, 0, 0}, {0, d.y, 0}, {0, 0, -1}}, {{lo.x, lo.y, hi.z}, {d.x, 0, 0}, {0, d.y, 0}, {0, 0, 1}},
     };
     for (int i = 0; i < 6; ++i)
-        if (faces & (1u << i)) Patch(mb, sides[i].o, sides[i].U, sides[i].V, sides[i].n, material,
-                                     PlanarUv(sides[i].n, uvScale), nullptr, cell);
+        if (faces & (1u << i))
+            Patch(mb, sides[i].o, sides[i].U, sides[i].V, sides[i].n, material, PlanarUv(sides[i].n, uvScale),
+                  nullptr, cell);
 }
 
 void Beam(MeshBuilder& mb, Vec3 a, Vec3 b, double hw, Vec3 upHint, uint32_t material, double uvScale) {
@@ -135,7 +141,8 @@ void Frustum(MeshBuilder& mb, Vec3 base, double y0, double y1, double r0, double
              uint32_t sideMaterial, uint32_t topMaterial, double uvScale) {
     for (int i = 0; i < sides; ++i) {
         double a0 = 2 * kPi * i / sides, a1 = 2 * kPi * (i + 1) / sides, am = 0.5 * (a0 + a1);
-        Vec3 d0{std::cos(a0), 0, std::sin(a0)}, d1{std::cos(a1), 0, std::sin(a1)}, dm{std::cos(am), 0, std::sin(am)};
+        Vec3 d0{std::cos(a0), 0, std::sin(a0)}, d1{std::cos(a1), 0, std::sin(a1)},
+            dm{std::cos(am), 0, std::sin(am)};
         Vec3 n = Normalize(dm * (y1 - y0) + Vec3{0, r0 - r1, 0});
         double w0 = 2 * kPi * r0 / sides / uvScale;
         uint32_t q0 = mb.AddVertex(base + d0 * r0 + Vec3{0, y0, 0}, n, i * w0, -y0 / uvScale);
@@ -155,8 +162,7 @@ void Frustum(MeshBuilder& mb, Vec3 base, double y0, double y1, double r0, double
             mb.AddVertex(base + Vec3{std::cos(a) * r, y, std::sin(a) * r}, n, 0.5 + 0.5 * std::cos(a),
                          0.5 + 0.5 * std::sin(a));
         }
-        for (int i = 0; i < sides; ++i)
-            mb.AddTriangle(c, firstRim + i, firstRim + (i + 1) % sides, mat, n);
+        for (int i = 0; i < sides; ++i) mb.AddTriangle(c, firstRim + i, firstRim + (i + 1) % sides, mat, n);
     }
 }
 
@@ -168,7 +174,8 @@ void Stair(MeshBuilder& mb, double x0, int dir, double z0, double z1, double bas
         double lo = std::min(xa, xb), hi = std::max(xa, xb);
         double top = baseY + rise * (k + 1), below = baseY + rise * k;
         // Top, the riser facing down the stair, and the open sides.
-        Patch(mb, {lo, top, z0}, {hi - lo, 0, 0}, {0, 0, z1 - z0}, {0, 1, 0}, material, PlanarUv({0, 1, 0}, uvScale));
+        Patch(mb, {lo, top, z0}, {hi - lo, 0, 0}, {0, 0, z1 - z0}, {0, 1, 0}, material,
+              PlanarUv({0, 1, 0}, uvScale));
         Patch(mb, {xa, below, z0}, {0, 0, z1 - z0}, {0, rise, 0}, {-static_cast<double>(dir), 0, 0}, material,
               PlanarUv({1, 0, 0}, uvScale));
         if (sideLo)
@@ -180,4 +187,4 @@ void Stair(MeshBuilder& mb, double x0, int dir, double z0, double z1, double bas
     }
 }
 
-}  // namespace content
+}   // namespace content

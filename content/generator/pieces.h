@@ -17,8 +17,8 @@ UvFn PlanarUv(Vec3 normal, double scale);
 
 // A grid over origin + U*s + V*t, faces turned towards `facing`. Cells are at most
 // `cell` units so vertex lighting from the torches stays smooth.
-void Patch(MeshBuilder& mb, Vec3 origin, Vec3 U, Vec3 V, Vec3 facing, uint32_t material,
-           const UvFn& uv, const DispFn& disp = nullptr, double cell = 150);
+void Patch(MeshBuilder& mb, Vec3 origin, Vec3 U, Vec3 V, Vec3 facing, uint32_t material, const UvFn& uv,
+           const DispFn& disp = nullptr, double cell = 150);
 
 struct Opening {
     double t0, t1;   // along the wall, from its first end
@@ -31,9 +31,9 @@ enum class WallStyle { Hewn, Rock };
 // the side `inward` points to. Openings leave holes; rock walls bulge. `uvOverride`
 // replaces the planar mapping (a wall with its own baked picture); `relief`, when
 // given, replaces the rock bulges (offsets along `inward`) on a grid of `reliefCell`.
-void Wall(MeshBuilder& mb, double x0, double z0, double x1, double z1, double floorY, double ceilY,
-          Vec3 inward, const std::vector<Opening>& openings, uint32_t material, WallStyle style,
-          double uvScale, uint32_t seed = 1, const UvFn& uvOverride = nullptr, const DispFn& relief = nullptr,
+void Wall(MeshBuilder& mb, double x0, double z0, double x1, double z1, double floorY, double ceilY, Vec3 inward,
+          const std::vector<Opening>& openings, uint32_t material, WallStyle style, double uvScale,
+          uint32_t seed = 1, const UvFn& uvOverride = nullptr, const DispFn& relief = nullptr,
           double reliefCell = 100);
 
 // Axis-aligned box; `faces` is a mask of the sides to build: bit 0 -x, 1 +x, 2 -y,
@@ -51,7 +51,7 @@ void Frustum(MeshBuilder& mb, Vec3 base, double y0, double y1, double r0, double
 // Straight stair along x: `n` steps of `rise` and `tread`, the first riser at x = x0,
 // climbing towards `dir` (+1 or -1), across z0..z1, standing on baseY. The last
 // tread is longer by `lastExtra`. Side faces are built where `sideLo`/`sideHi` ask.
-void Stair(MeshBuilder& mb, double x0, int dir, double z0, double z1, double baseY, double rise,
-           double tread, int n, double lastExtra, bool sideLo, bool sideHi, uint32_t material, double uvScale);
+void Stair(MeshBuilder& mb, double x0, int dir, double z0, double z1, double baseY, double rise, double tread,
+           int n, double lastExtra, bool sideLo, bool sideHi, uint32_t material, double uvScale);
 
-}  // namespace content
+}   // namespace content

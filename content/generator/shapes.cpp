@@ -16,7 +16,7 @@ Vec3 FaceCentre(const MeshBuilder& mb, uint32_t a, uint32_t b, uint32_t c) {
     return (mb.vertices[a].p + mb.vertices[b].p + mb.vertices[c].p) * (1.0 / 3.0);
 }
 
-}  // namespace
+}   // namespace
 
 Range Limb(MeshBuilder& mb, Vec3 a, Vec3 b, double r0, double r1, int sides, int rings, uint32_t material,
            double uvScale) {
@@ -89,12 +89,16 @@ Range Slab(MeshBuilder& mb, Vec3 origin, Vec3 s, Vec3 t, const std::vector<std::
     Vec3 n = Normalize(Cross(s, t));
     size_t k = outline.size();
     double ms = 0, mt = 0;
-    for (auto [a, b] : outline) { ms += a / k; mt += b / k; }
+    for (auto [a, b] : outline) {
+        ms += a / k;
+        mt += b / k;
+    }
     for (int side = 0; side < 2; ++side) {
         Vec3 off = n * (side ? thickness / 2 : -thickness / 2);
         Vec3 c = origin + s * ms + t * mt + off;
         mb.AddVertex(c, side ? n : -n, ms / uvScale, -mt / uvScale);
-        for (auto [a, b] : outline) mb.AddVertex(origin + s * a + t * b + off, side ? n : -n, a / uvScale, -b / uvScale);
+        for (auto [a, b] : outline)
+            mb.AddVertex(origin + s * a + t * b + off, side ? n : -n, a / uvScale, -b / uvScale);
     }
     Vec3 mid = origin + s * ms + t * mt;
     uint32_t lo = first, hi = first + static_cast<uint32_t>(k + 1);
@@ -142,4 +146,4 @@ Range Rod(MeshBuilder& mb, Vec3 a, Vec3 b, double r, int sides, uint32_t materia
     return {first, static_cast<uint32_t>(mb.vertices.size())};
 }
 
-}  // namespace content
+}   // namespace content

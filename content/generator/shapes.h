@@ -8,7 +8,9 @@
 
 namespace content {
 
-struct Range { uint32_t first, end; };
+struct Range {
+    uint32_t first, end;
+};
 
 // A tapered tube from a to b with rounded ends: `sides` x `rings` vertices + 2 tips.
 Range Limb(MeshBuilder& mb, Vec3 a, Vec3 b, double r0, double r1, int sides, int rings, uint32_t material,
@@ -22,4 +24,4 @@ Range Slab(MeshBuilder& mb, Vec3 origin, Vec3 s, Vec3 t, const std::vector<std::
 // A closed cylinder from a to b (flat caps with their own vertices), for hard-surface models.
 Range Rod(MeshBuilder& mb, Vec3 a, Vec3 b, double r, int sides, uint32_t material, double uvScale);
 
-}  // namespace content
+}   // namespace content

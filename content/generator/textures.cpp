@@ -15,23 +15,31 @@ namespace content {
 
 namespace {
 
-struct Rgba { double r, g, b, a = 1; };
+struct Rgba {
+    double r, g, b, a = 1;
+};
 
 // Uncompressed TGA, rows stored from the top (descriptor bit 5).
 std::string Tga(int w, int h, bool alpha, const std::function<Rgba(int, int)>& pixel) {
     std::string out(18, '\0');
     out[2] = 2;
-    out[12] = static_cast<char>(w & 0xFF); out[13] = static_cast<char>(w >> 8);
-    out[14] = static_cast<char>(h & 0xFF); out[15] = static_cast<char>(h >> 8);
+    out[12] = static_cast<char>(w & 0xFF);
+    out[13] = static_cast<char>(w >> 8);
+    out[14] = static_cast<char>(h & 0xFF);
+    out[15] = static_cast<char>(h >> 8);
     out[16] = alpha ? 32 : 24;
     out[17] = static_cast<char>(0x20 | (alpha ? 8 : 0));
     // Rounds the clamped, non-negative value as the shipped textures were made.
-    // NOLINTNEXTLINE(bugprone-incorrect-roundings)
-    auto byte = [](double v) { return static_cast<char>(static_cast<uint8_t>(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5)); };
+    auto byte = [](double v) {
+        // NOLINTNEXTLINE(bugprone-incorrect-roundings)
+        return static_cast<char>(static_cast<uint8_t>(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5));
+    };
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             Rgba c = pixel(x, y);
-            out += byte(c.b); out += byte(c.g); out += byte(c.r);
+            out += byte(c.b);
+            out += byte(c.g);
+            out += byte(c.r);
             if (alpha) out += byte(c.a);
         }
     return out;
@@ -53,10 +61,11 @@ double TN(double x, double y, int size, int cells, uint32_t seed, int oct = 4) {
 
 Rgba ToRgba(Vec3 c) { return Rgba{c.x, c.y, c.z}; }
 
-}  // namespace
+}   // namespace
 
 Vec3 FlagstoneTexel(int x, int y) {
-    x &= 255; y &= 255;
+    x &= 255;
+    y &= 255;
     // Four rows of slabs, every other row shifted by half a slab.
     int row = y / 64;
     int sx = (x + (row % 2) * 48) % 256;
@@ -71,7 +80,8 @@ Vec3 FlagstoneTexel(int x, int y) {
 }
 
 Vec3 RockTexel(int x, int y) {
-    x &= 255; y &= 255;
+    x &= 255;
+    y &= 255;
     // Layered stone: bands bent by low noise, fine grain, thin dark fissures.
     double warp = TN(x, y, 256, 4, 1, 3);
     double band = 0.5 + 0.5 * std::sin((y / 256.0 * 6 + warp * 1.8) * 2 * kPi);
@@ -82,7 +92,8 @@ Vec3 RockTexel(int x, int y) {
 }
 
 Vec3 CaveFloorTexel(int x, int y) {
-    x &= 255; y &= 255;
+    x &= 255;
+    y &= 255;
     double n = TN(x, y, 256, 8, 4, 4), g = TN(x, y, 256, 64, 5, 2), f = TN(x, y, 256, 128, 25, 1);
     double pebble = Smooth(0.58, 0.64, TN(x, y, 256, 32, 6, 2));
     double v = 0.28 + 0.16 * n + 0.16 * g + 0.1 * f + 0.14 * pebble;
@@ -90,7 +101,8 @@ Vec3 CaveFloorTexel(int x, int y) {
 }
 
 Vec3 BrickTexel(int x, int y) {
-    x &= 255; y &= 255;
+    x &= 255;
+    y &= 255;
     int row = y / 32;
     int bx = (x + (row % 2) * 32) % 256;
     double ex = std::min(bx % 64, 63 - bx % 64), ey = std::min(y % 32, 31 - y % 32);
@@ -114,18 +126,19 @@ void Bake(const std::string& path, const BakedSurface& s, const LightFn& light) 
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x) base[y * 256 + x] = s.base(x, y);
     WriteFile(path, Tga(s.w, s.h, false, [&](int x, int y) {
-        double fs = (x + 0.5) / s.w, ft = (y + 0.5) / s.h;
-        Vec3 p = s.origin + s.U * fs + s.V * ft;
-        double bx = fs * lu * 256 / s.repeat, by = ft * lv * 256 / s.repeat;
-        Vec3 c{};
-        for (int k = 0; k < 4; ++k) {
-            double ox = (k % 2 ? 0.25 : -0.25) * su, oy = (k / 2 ? 0.25 : -0.25) * sv;
-            int tx = static_cast<int>(std::floor(bx + ox)) & 255, ty = static_cast<int>(std::floor(by + oy)) & 255;
-            c = c + base[ty * 256 + tx] * 0.25;
-        }
-        Vec3 l = light(p);
-        return Rgba{c.x * l.x, c.y * l.y, c.z * l.z};
-    }));
+                  double fs = (x + 0.5) / s.w, ft = (y + 0.5) / s.h;
+                  Vec3 p = s.origin + s.U * fs + s.V * ft;
+                  double bx = fs * lu * 256 / s.repeat, by = ft * lv * 256 / s.repeat;
+                  Vec3 c{};
+                  for (int k = 0; k < 4; ++k) {
+                      double ox = (k % 2 ? 0.25 : -0.25) * su, oy = (k / 2 ? 0.25 : -0.25) * sv;
+                      int tx = static_cast<int>(std::floor(bx + ox)) & 255,
+                          ty = static_cast<int>(std::floor(by + oy)) & 255;
+                      c = c + base[ty * 256 + tx] * 0.25;
+                  }
+                  Vec3 l = light(p);
+                  return Rgba{c.x * l.x, c.y * l.y, c.z * l.z};
+              }));
 }
 
 namespace {
@@ -188,7 +201,7 @@ void Caverne(const std::string& dir) {
     });
     Surface(dir, "flesh.tga", 128, [](int x, int y) {
         double n = TN(x, y, 128, 8, 19, 4), vein = Smooth(0.47, 0.5, TN(x, y, 128, 6, 20, 3)) *
-                                                  (1 - Smooth(0.5, 0.53, TN(x, y, 128, 6, 20, 3)));
+                                                   (1 - Smooth(0.5, 0.53, TN(x, y, 128, 6, 20, 3)));
         double v = 0.55 + 0.3 * n;
         return Rgba{v, v * 0.62 - 0.15 * vein, v * 0.55 - 0.1 * vein};
     });
@@ -233,7 +246,7 @@ Rgba Star(int x, int y, int points, double twist, uint32_t seed) {
 
 // Flame frame `f` of seven: a teardrop whose noise climbs from frame to frame.
 Rgba Flame(int x, int y, int f) {
-    double u = (x + 0.5) / 32.0 - 1, v = (y + 0.5) / 64.0;  // v 0 top .. 1 bottom
+    double u = (x + 0.5) / 32.0 - 1, v = (y + 0.5) / 64.0;   // v 0 top .. 1 bottom
     double rise = f * 64.0 / 7.0;
     double n = TN(x, y + rise, 64, 4, 31, 4);
     double width = 0.15 + 0.75 * std::pow(v, 0.8);
@@ -273,11 +286,11 @@ void Effects(const std::string& dir) {
     });
 }
 
-}  // namespace
+}   // namespace
 
 void WriteTextures(const std::string& dist) {
     Caverne(dist + "/Textures/Caverne/");
     Effects(dist + "/Textures/Effects/");
 }
 
-}  // namespace content
+}   // namespace content

@@ -5,13 +5,18 @@ namespace content {
 namespace {
 
 void Triple(std::string& out, Vec3 v) {
-    out += Fixed6(v.x); out += ';';
-    out += Fixed6(v.y); out += ';';
-    out += Fixed6(v.z); out += ';';
+    out += Fixed6(v.x);
+    out += ';';
+    out += Fixed6(v.y);
+    out += ';';
+    out += Fixed6(v.z);
+    out += ';';
 }
 
 void FaceList(std::string& out, const MeshBuilder& mesh, const char* indent) {
-    out += indent; out += std::to_string(mesh.faces.size()); out += ";\n";
+    out += indent;
+    out += std::to_string(mesh.faces.size());
+    out += ";\n";
     for (size_t i = 0; i < mesh.faces.size(); ++i) {
         const Face& f = mesh.faces[i];
         out += indent;
@@ -20,7 +25,7 @@ void FaceList(std::string& out, const MeshBuilder& mesh, const char* indent) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 std::string XText(const MeshBuilder& mesh, const std::string& meshName) {
     std::string out = "xof 0303txt 0032\n\n";
@@ -28,8 +33,10 @@ std::string XText(const MeshBuilder& mesh, const std::string& meshName) {
         out += "Material " + m.name + " {\n ";
         out += Fixed6(m.r) + ';' + Fixed6(m.g) + ';' + Fixed6(m.b) + ';' + Fixed6(m.a) + ";;\n ";
         out += Fixed6(m.power) + ";\n ";
-        Triple(out, m.specular); out += ";\n ";
-        Triple(out, m.emissive); out += ";\n";
+        Triple(out, m.specular);
+        out += ";\n ";
+        Triple(out, m.emissive);
+        out += ";\n";
         if (!m.texture.empty()) out += " TextureFilename {\n  \"" + m.texture + "\";\n }\n";
         out += "}\n\n";
     }
@@ -73,4 +80,4 @@ void WriteX(const std::string& path, const MeshBuilder& mesh, const std::string&
     WriteFile(path, XText(mesh, meshName));
 }
 
-}  // namespace content
+}   // namespace content

@@ -10,4 +10,4 @@ namespace content {
 std::string XText(const MeshBuilder& mesh, const std::string& meshName);
 void WriteX(const std::string& path, const MeshBuilder& mesh, const std::string& meshName);
 
-}  // namespace content
+}   // namespace content

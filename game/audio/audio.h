@@ -17,9 +17,9 @@ void UpdateSoundPositions(Game& g);
 // The torch toggle: silence or restart the crackle of fire channel `channel`.
 void StopSoundChannel(Game& g, int channel);
 void PlaySoundChannelLooping(Game& g, int channel);
-void StopAllSounds(Game& g);          // shutdown: stop and release every sound buffer
+void StopAllSounds(Game& g);   // shutdown: stop and release every sound buffer
 
 void OpenMusic(Game& g, const std::string& path);
 void CloseMusic(Game& g);
 void RunMusic(Game& g);
-void LoopMusic(Game& g);              // the frame loop's music step
+void LoopMusic(Game& g);   // the frame loop's music step

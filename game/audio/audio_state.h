@@ -14,7 +14,7 @@ struct SoundState {
     std::array<std::unique_ptr<SoundBuffer>, 5> soundBuffers;
     std::unique_ptr<SoundDevice> weaponSoundDevice;
     std::unique_ptr<SoundBuffer> weaponSoundBuffer;
-    std::string weaponSoundPath;       // the shot in the weapon channel, as PlayWeaponSound was given it
+    std::string weaponSoundPath;   // the shot in the weapon channel, as PlayWeaponSound was given it
     float weaponSoundOffsetX = 0;
     SoundBufferDesc soundBufferDesc;
     // Used instead of the platform's backend when the machine has no sound device:
@@ -27,5 +27,5 @@ struct MusicState {
     std::unique_ptr<MusicStream> stream;   // the graph: control, position, audio
     int16_t mediaLength = 0;               // whole seconds, halves to even
     bool mediaOpen = false;
-    double musicPosition = 0;              // the position the loop step last read, seconds
+    double musicPosition = 0;   // the position the loop step last read, seconds
 };

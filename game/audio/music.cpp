@@ -28,7 +28,8 @@ void OpenMusic(Game& g, const std::string& path) {
             // whole seconds: with a length of 0 that is at once, again and again, in silence.
             char seconds[32];
             std::snprintf(seconds, sizeof seconds, "%.2f", stop);
-            why = path + ": not a playable MP3 file (" + seconds + " s long, shorter than the half second the music loop needs)";
+            why = path + ": not a playable MP3 file (" + seconds +
+                  " s long, shorter than the half second the music loop needs)";
             g.music.stream.reset();
         } else if (r < -32768 || r > 32767) {
             // The length is kept in 16 bits: past them it would read as 0, with the same restarts.

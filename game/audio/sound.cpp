@@ -15,9 +15,7 @@ std::unique_ptr<SoundBuffer> LoadBuffer(Game& g, SoundDevice& device, const std:
     std::unique_ptr<SoundBuffer> buffer;
     try {
         buffer = device.CreateSoundBuffer(path, g.sound.soundBufferDesc);
-    } catch (const WaveError& e) {
-        throw FatalError(e.what());
-    }
+    } catch (const WaveError& e) { throw FatalError(e.what()); }
     NoteContentFile(g, path);
     return buffer;
 }
@@ -37,7 +35,7 @@ Sound3DAlgorithm AlgorithmFor(uint8_t audioQuality) {
         default: return Sound3DAlgorithm::Default;
     }
 }
-}  // namespace
+}   // namespace
 
 void InitSound(Game& g, const std::string& deviceName) {
     SoundState& s = g.sound;
@@ -110,8 +108,7 @@ void UpdateSoundPositions(Game& g) {
             double bx = c * dx - sn * dz + l.x;
             double bz = c * dz + sn * dx + l.z;
             s.soundBuffers[i]->SetPosition(float(bx), 0, float(bz));
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
 }
 

@@ -9,7 +9,10 @@
 
 namespace {
 
-struct Dive { float dx, dz; Vector3 up; };
+struct Dive {
+    float dx, dz;
+    Vector3 up;
+};
 
 Dive DiveFor(const Game& g, uint8_t moveKey) {
     const BulletTime& b = g.bulletTime;
@@ -28,7 +31,7 @@ void Step(PlayerState& p, const Dive& d, float scale) {
     p.playerZ += scale * d.dz;
 }
 
-}  // namespace
+}   // namespace
 
 bool IsDiving(const Game& g) {
     const uint8_t k = g.player.moveKey;

@@ -66,7 +66,7 @@ bool TestSlot(Game& g, int i) {
     return false;
 }
 
-}  // namespace
+}   // namespace
 
 void ClearBullet(Game& g, int slot) {
     Bullets& b = g.bullets;

@@ -27,7 +27,7 @@ struct Weapons {
 
 struct FireCycle {
     bool fireCycleActive = false;
-    uint8_t fireCycleFrame = 0;      // wraps from 255 to 0
+    uint8_t fireCycleFrame = 0;   // wraps from 255 to 0
     float recoilProgress = 0;
     bool recoilDone = false;
     bool muzzleEffectActive = false;

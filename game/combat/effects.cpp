@@ -5,7 +5,6 @@
 #include "game/frame/game.h"
 #include "game/world/mesh_record.h"
 
-
 namespace {
 
 constexpr int kSpritesPerFire = 51;
@@ -32,11 +31,13 @@ void AnimateFires(Game& g) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 void Bitmap(Game& g) {
     Fires& f = g.fires;
-    auto load = [&](const std::string& name) { return LoadTexture(g, g.DataPath("\\Textures\\Effects\\" + name)); };
+    auto load = [&](const std::string& name) {
+        return LoadTexture(g, g.DataPath("\\Textures\\Effects\\" + name));
+    };
     f.smokeTextureA = load("SmokeA.tga");
     f.smokeTextureB = load("SmokeB.tga");
     f.smokeTextureC = load("SmokeC.tga");

@@ -123,11 +123,15 @@ void FillFrom(std::vector<MeshVertex>& v, const MeshRecord& r) {
 
 float SelectionPitch(const PlayerState& p) { return static_cast<float>(-(p.lookTargetY - p.playerY) * 50.0); }
 
-}  // namespace
+}   // namespace
 
 void CaricaArmi(Game& g) {
     Weapons& w = g.weapons;
-    struct Kind { uint8_t k; const char* rest; const char* recoil; };
+    struct Kind {
+        uint8_t k;
+        const char* rest;
+        const char* recoil;
+    };
     static const Kind kinds[] = {{1, "\\Meshes\\Armi\\ShotgunR.x", "\\Meshes\\Armi\\Shotgun2R.x"},
                                  {2, "\\Meshes\\Armi\\ThompsonR.x", "\\Meshes\\Armi\\Thompson2R.x"}};
     for (const Kind& kind : kinds) {
@@ -179,7 +183,11 @@ void PoseHeldWeapon(Game& g, float pitch) {
 }
 
 void SelectWeapon(Game& g, uint8_t kind) {
-    struct Row { int16_t fireDelay; uint8_t damage30, damage15, damage0; const char* name; };
+    struct Row {
+        int16_t fireDelay;
+        uint8_t damage30, damage15, damage0;
+        const char* name;
+    };
     static const Row rows[] = {{50, 51, 35, 25, "FUCILE"}, {0, 24, 18, 12, "THOMPSON"}};
     if (kind < 1 || kind > 2) return;
     const Row& r = rows[kind - 1];
@@ -215,7 +223,8 @@ void RunFireCycle(Game& g, uint8_t k) {
     }
     // The blend also runs in the frame the cycle ended, restarting from its first step.
     if (w.primaryAmmo[k] > 0 && c.recoilProgress < 100 && !c.recoilDone) {
-        c.recoilProgress = static_cast<float>(c.recoilProgress + 15.0 / (g.bulletTime.bulletTimeSlowdown / 3.0 + 1.0));
+        c.recoilProgress =
+            static_cast<float>(c.recoilProgress + 15.0 / (g.bulletTime.bulletTimeSlowdown / 3.0 + 1.0));
         MeshRecord& drawn = w.weaponRestMesh[k];
         const uint32_t n = drawn.mesh ? drawn.mesh->GetNumVertices() : 0;
         if (n && w.restVertices.size() >= n && w.recoilVertices.size() >= n) {
@@ -255,7 +264,7 @@ bool ButtonDown(const Game& g, uint8_t button) {
     return button < g.input.mouseState.buttons.size() && g.input.mouseState.buttons[button] != 0;
 }
 
-}  // namespace
+}   // namespace
 
 void UpdateWeapon(Game& g) {
     PlayerState& p = g.player;

@@ -50,7 +50,7 @@ bool Crowds(const PlayerState& p, const Vector3& from, float x, float z, double 
     const double after = std::hypot(double(p.playerX) - x, double(p.playerZ) - z);
     return after < standOff && after < now;
 }
-}  // namespace
+}   // namespace
 
 void AnimateEnemy(Game& g, uint8_t kind, uint8_t index, int16_t speed, float blendStep, double standOff) {
     if (kind >= kEnemyKinds || index >= kMaxInstances) return;

@@ -11,7 +11,7 @@ bool ReadLine(std::istream& in, std::string& line) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return true;
 }
-}  // namespace
+}   // namespace
 
 float ParseAvfNumber(const std::string& line) {
     const char* first = line.data();
@@ -41,7 +41,8 @@ int32_t ReadAvfRecords(std::istream& in, int32_t keep, std::vector<MeshVertex>& 
             if (more) fields[k] = ParseAvfNumber(line);
         }
         if (count < keep)
-            records.push_back({fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6], fields[7]});
+            records.push_back(
+                {fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6], fields[7]});
         ++count;
         if (!more) break;
     }

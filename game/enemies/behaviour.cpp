@@ -92,7 +92,7 @@ void LightBands(Game& g) {
         if (d > 600 && d < 2000 && best < 5) add(5);
     }
 }
-}  // namespace
+}   // namespace
 
 bool AllEnemiesRemoved(const Game& g) {
     int counted = 0, removed = 0;
@@ -128,7 +128,8 @@ void EnemyAttacks(Game& g) {
         const EnemyKindInfo& info = KindInfo(kind);
         const double dz = double(p.playerZ) - e.position.z, dx = double(p.playerX) - e.position.x;
         const double d = std::sqrt(dz * dz + dx * dx);
-        if (d > 0 && d < info.reachHorizontal && std::fabs(double(p.playerY) - e.position.y) < info.reachVertical) {
+        if (d > 0 && d < info.reachHorizontal &&
+            std::fabs(double(p.playerY) - e.position.y) < info.reachVertical) {
             p.playerHealth = static_cast<int16_t>(p.playerHealth - info.strikeDamage);
             // A strike is felt as a hard landing is, or nothing on screen says it landed.
             if (info.strikeDamage > 0) DrawDamageFlash(g);

@@ -1,6 +1,7 @@
 #include "game/enemies/enemy_state.h"
 
 namespace {
+// clang-format off
 const EnemyKindInfo kKinds[kEnemyKinds] = {
     {"Uriel", "\\Meshes\\Enemy\\Uriel1.x", "\\Meshes\\Enemy\\Uriel.avf", 3584, {0, 2}, {3, 4}, {5, 8},
      150, 4, 0.1f, 30, 0.0f, false, 130, 110, 10, false},
@@ -9,7 +10,8 @@ const EnemyKindInfo kKinds[kEnemyKinds] = {
     {"Bones", "\\Meshes\\Enemy\\Bones1.x", "\\Meshes\\Enemy\\Bones.avf", 5152, {0, 3}, {4, 6}, {7, 9},
      130, 4, 0.1f, 30, 80.0f, true, 110, 110, 10, true},
 };
-}  // namespace
+// clang-format on
+}   // namespace
 
 const EnemyKindInfo& KindInfo(uint8_t kind) { return kKinds[kind < kEnemyKinds ? kind : 0]; }
 

@@ -6,26 +6,30 @@
 #include "game/world/mesh_record.h"
 #include "platform/gfx/types.h"
 
-namespace EnemyKind { enum : uint8_t { Uriel = 0, Head = 1, Bones = 2 }; }
+namespace EnemyKind {
+enum : uint8_t { Uriel = 0, Head = 1, Bones = 2 };
+}
 constexpr int kEnemyKinds = 3;
 constexpr int kMaxInstances = 10;
 const char* EnemyKindName(uint8_t kind);   // "Uriel", "Head", "Bones"
 
-struct Clip { int32_t first, last; };   // keyframes, both inclusive
+struct Clip {
+    int32_t first, last;
+};   // keyframes, both inclusive
 
 // What never changes for a kind: its files, its table size, its clips and its numbers.
 struct EnemyKindInfo {
     const char* name;
     const char* meshFile;
     const char* avfFile;
-    int32_t keyframeCapacity;     // records, the closing zero record included
+    int32_t keyframeCapacity;   // records, the closing zero record included
     Clip walk, hit, death;
     int16_t spawnHealth;
     int16_t alertSpeed;
     float alertBlendStep;
-    int16_t dyingFrames;          // the instance goes once stateTimer passes this
-    float sightRayDrop;           // the sight ray starts this far below the position
-    bool roundsSearchHeading;     // the sight search squeezes headings above 360
+    int16_t dyingFrames;        // the instance goes once stateTimer passes this
+    float sightRayDrop;         // the sight ray starts this far below the position
+    bool roundsSearchHeading;   // the sight search squeezes headings above 360
     double reachHorizontal, reachVertical;
     int16_t strikeDamage;
     // Head and Bones keep their clip bounds in bytes and the offset in 16 bits; Uriel
@@ -53,7 +57,7 @@ struct EnemyTable {
     uint8_t enemyCount = 0;
     bool kindVisible = false;
     MeshRecord baseMesh;
-    std::vector<MeshVertex> keyframeTable;  // capacity records, the last read one followed by zero
+    std::vector<MeshVertex> keyframeTable;   // capacity records, the last read one followed by zero
     int32_t keyframeRecordCount = 0;
     std::array<MeshRecord, kMaxInstances> instanceMesh;
     std::array<std::vector<MeshVertex>, kMaxInstances> instanceKeyframes;
@@ -69,7 +73,7 @@ struct EnemyTables {
     uint8_t wanderTimer = 0;
     float avoidDistance = 0;
     int16_t enemyRangeLimit = 0;
-    float floorProbeDistance = 0;          // shared by every floor snap
+    float floorProbeDistance = 0;   // shared by every floor snap
     // Playback scratch, kept between calls so a frame allocates nothing.
     std::vector<MeshVertex> currentFrame, nextFrame, blendedFrame;
 };

@@ -24,7 +24,8 @@ void ReadKeyframes(Game& g, EnemyTable& t, const EnemyKindInfo& info) {
         if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
             throw FatalError(path + ": the keyframe file is missing");
         // "is a character device, not a file", a link to nothing, a loop of links, no permission.
-        throw FatalError(path + ": the keyframe file " + (why.rfind("is ", 0) == 0 ? why : "cannot be opened (" + why + ")"));
+        throw FatalError(path + ": the keyframe file " +
+                         (why.rfind("is ", 0) == 0 ? why : "cannot be opened (" + why + ")"));
     }
     // Up to nine lines a record (the separator, eight values) and no value line near 256
     // bytes: a file longer than the table's records could take is refused before a
@@ -51,24 +52,26 @@ void ReadKeyframes(Game& g, EnemyTable& t, const EnemyKindInfo& info) {
     const MeshRecord& mesh = t.instanceMesh[0];
     const int64_t length = mesh.mesh ? int64_t(mesh.mesh->GetNumVertices()) + 1 : 1;
     const int32_t needed = std::max({info.walk.last, info.hit.last, info.death.last}) + 1;
-    const std::string meshVertices = "the " + std::to_string(length - 1) + " vertices of " + g.DataPath(info.meshFile);
+    const std::string meshVertices =
+        "the " + std::to_string(length - 1) + " vertices of " + g.DataPath(info.meshFile);
     if (count / length < needed)
-        throw FatalError(path + ": " + std::to_string(count) + " keyframe records, " + std::to_string(count / length) +
-                         " whole keyframes of " + std::to_string(length) + " records (" + meshVertices +
-                         " and one more), but the " + info.name + " clips need " +
+        throw FatalError(path + ": " + std::to_string(count) + " keyframe records, " +
+                         std::to_string(count / length) + " whole keyframes of " + std::to_string(length) +
+                         " records (" + meshVertices + " and one more), but the " + info.name + " clips need " +
                          std::to_string(needed) + " keyframes");
     // A record too many or too few shifts every later keyframe onto its neighbour's
     // vertices: cut inside the last keyframe, or written for a mesh of another size.
     if (count % length != 0)
-        throw FatalError(path + ": " + std::to_string(count) + " keyframe records are not a whole number of keyframes of " +
-                         std::to_string(length) + " records (" + meshVertices +
+        throw FatalError(path + ": " + std::to_string(count) +
+                         " keyframe records are not a whole number of keyframes of " + std::to_string(length) +
+                         " records (" + meshVertices +
                          " and one more): the file is cut short or belongs to another mesh");
     NoteContentFile(g, path);
     t.keyframeRecordCount = count;
     t.keyframeTable.resize(info.keyframeCapacity, MeshVertex{});
     t.instanceKeyframes[0] = t.keyframeTable;
 }
-}  // namespace
+}   // namespace
 
 void PrecaricaNemico(Game& g) {
     for (uint8_t kind : {EnemyKind::Uriel, EnemyKind::Head, EnemyKind::Bones}) {

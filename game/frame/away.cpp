@@ -39,7 +39,7 @@ void HoldEverything(Game& g, bool hold) {
     if (!hold) p.clock->Resume();
 }
 
-}  // namespace
+}   // namespace
 
 void WaitWhileAway(Game& g) {
     System& system = *g.platform.system;

@@ -22,8 +22,8 @@ public:
     // Nudge: delivered with the others; the game itself never calls it.
     void TraslaN(const MeshVertex* src, MeshVertex* dst, const Vector3* offset, int32_t n);
     // AVF.
-    void AVFGet(int32_t clipStart, int32_t frameOffset, int32_t n, const MeshVertex* store,
-                MeshVertex* current, MeshVertex* next);
+    void AVFGet(int32_t clipStart, int32_t frameOffset, int32_t n, const MeshVertex* store, MeshVertex* current,
+                MeshVertex* next);
     // ShadowData: triangleCount is a true count.
     void GetDatiOmbra(const MeshVertex* vertices, int32_t triangleCount, Vector3* corner0, Vector3* corner1,
                       Vector3* corner2, const int32_t* index0, const int32_t* index1, const int32_t* index2);

@@ -46,11 +46,12 @@ std::string Bytes(uint64_t n) { return std::to_string(n) + (n == 1 ? " byte" : "
 std::string FileDifference(const ContentFile& recorded, const ContentFile& now) {
     if (recorded.size != now.size)
         return now.path + " differs: " + Bytes(now.size) + ", recorded " + std::to_string(recorded.size);
-    if (recorded.hash != now.hash) return now.path + " differs: the same " + Bytes(now.size) + " but other contents";
+    if (recorded.hash != now.hash)
+        return now.path + " differs: the same " + Bytes(now.size) + " but other contents";
     return "";
 }
 
-}  // namespace
+}   // namespace
 
 const ContentFile* ContentManifest::Find(const std::string& path) const {
     for (const ContentFile& f : files)
@@ -76,7 +77,7 @@ uint64_t LoadLittleEndian64(const unsigned char* p) {
 #endif
     return v;
 }
-}  // namespace
+}   // namespace
 
 void ContentHasher::Block(const unsigned char* p) {
     for (int i = 0; i < 4; ++i) lanes_[i] = (lanes_[i] ^ LoadLittleEndian64(p + 8 * i)) * kFnv1aPrime;
@@ -167,11 +168,13 @@ std::string DescribeContentDifference(const ContentManifest& recorded, const Con
     };
     for (const ContentFile& r : recorded.files) {
         auto n = nowByPath.find(r.path);
-        note(n != nowByPath.end() ? FileDifference(r, *n->second) : r.path + " was loaded when recorded but is not now");
+        note(n != nowByPath.end() ? FileDifference(r, *n->second)
+                                  : r.path + " was loaded when recorded but is not now");
     }
     for (const ContentFile& n : now.files)
         if (!recordedByPath.count(n.path)) note(n.path + " is loaded now but was not when recorded");
-    if (count > 1) first += " (and " + std::to_string(count - 1) + (count == 2 ? " more difference)" : " more differences)");
+    if (count > 1)
+        first += " (and " + std::to_string(count - 1) + (count == 2 ? " more difference)" : " more differences)");
     return first;
 }
 

@@ -36,6 +36,7 @@ class ContentHasher {
 public:
     void Update(const void* data, size_t size);
     uint64_t Finish() const;
+
 private:
     void Block(const unsigned char* p);
     uint64_t lanes_[4] = {kFnv1aOffset, kFnv1aOffset + 1, kFnv1aOffset + 2, kFnv1aOffset + 3};

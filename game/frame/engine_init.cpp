@@ -32,9 +32,12 @@ public:
     TexturePtr CreateTexture(const Image&, int, const std::string&) override { Fail(); }
     FontPtr CreateFont(int) override { Fail(); }
     void DrawText(const Font&, const std::string&, const Rect&, uint32_t, uint32_t) override { Fail(); }
-    void DrawSprite(const Texture*, const Vector2&, const Vector2&, float, const Vector2&, uint32_t) override { Fail(); }
+    void DrawSprite(const Texture*, const Vector2&, const Vector2&, float, const Vector2&, uint32_t) override {
+        Fail();
+    }
     int Width() const override { return 0; }
     int Height() const override { return 0; }
+
 private:
     std::string why_;
 };
@@ -43,10 +46,9 @@ private:
 void Try(const std::function<void()>& step) {
     try {
         step();
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
 }
-}  // namespace
+}   // namespace
 
 Vector3 MakeVector(float x, float y, float z) { return Vector3{x, y, z}; }
 
@@ -75,16 +77,13 @@ void EngineInit(Game& g, int32_t width, int32_t height) {
     pp.enableAutoDepthStencil = true;
     pp.autoDepthStencilFormat = Format::D24S8;
 
-    e.behaviourFlags = s.hardwareDevice
-                           ? (Behaviour::HardwareVertexProcessing | Behaviour::PureDevice)
-                           : Behaviour::SoftwareVertexProcessing;
+    e.behaviourFlags = s.hardwareDevice ? (Behaviour::HardwareVertexProcessing | Behaviour::PureDevice)
+                                        : Behaviour::SoftwareVertexProcessing;
     try {
         if (!g.platform.graphics) throw DeviceError("no graphics backend");
         e.device = g.platform.graphics->CreateDevice(pp, e.behaviourFlags);
         if (!e.device) throw DeviceError("the backend returned no device");
-    } catch (const std::exception& ex) {
-        e.device = std::make_unique<FailedDevice>(ex.what());
-    }
+    } catch (const std::exception& ex) { e.device = std::make_unique<FailedDevice>(ex.what()); }
     Device& d = *e.device;
 
     Try([&] { d.SetVertexShader(Fvf::Mesh); });
@@ -137,6 +136,4 @@ void InitMusicClock(Game& g) {
     g.engine.musicClockCreated = true;
 }
 
-FontPtr CreateFontFromWindowFont(Game& g, int pointSize) {
-    return g.device().CreateFont(pointSize);
-}
+FontPtr CreateFontFromWindowFont(Game& g, int pointSize) { return g.device().CreateFont(pointSize); }

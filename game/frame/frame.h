@@ -8,12 +8,12 @@
 struct Game;
 
 // Start-up.
-void StartUp(Game& g);               // the run window's load handler
-void Timer1Tick(Game& g);            // disables the timer, then Inizio (without entering the loop)
+void StartUp(Game& g);      // the run window's load handler
+void Timer1Tick(Game& g);   // disables the timer, then Inizio (without entering the loop)
 // Fires Timer1 once its 500 ms have passed since the window loaded; true when it ran.
 bool PollTimer1(Game& g);
-void Inizio(Game& g);                // steps 1 to 18; FrameLoop is entered by the caller
-void PrepareFrameLoop(Game& g);      // what the loop does before its first frame
+void Inizio(Game& g);             // steps 1 to 18; FrameLoop is entered by the caller
+void PrepareFrameLoop(Game& g);   // what the loop does before its first frame
 
 // The frame loop: RunFrame is one pass; FrameLoop runs passes until Shutdown.
 void RunFrame(Game& g);
@@ -33,5 +33,5 @@ FontPtr CreateFontFromWindowFont(Game& g, int pointSize);
 
 // Shutdown and exit.
 void EndScreen(Game& g);
-void EndByDeath(Game& g);            // EndScreen, the launcher, Shutdown
+void EndByDeath(Game& g);                  // EndScreen, the launcher, Shutdown
 void Shutdown(Game& g, bool endProgram);   // with true, throws ProgramEnded

@@ -150,6 +150,5 @@ void FrameLoop(Game& g) {
     PrepareFrameLoop(g);
     try {
         for (;;) RunFrame(g);
-    } catch (const ProgramEnded&) {
-    }
+    } catch (const ProgramEnded&) {}
 }

@@ -18,9 +18,7 @@ Device& Game::device() {
 std::string Game::DataPath(const std::string& backslashPath) const {
     try {
         return contentNames.Resolve(platform.paths.contentFolder, backslashPath);
-    } catch (const ContentNameError& e) {
-        throw FatalError(e.what());
-    }
+    } catch (const ContentNameError& e) { throw FatalError(e.what()); }
 }
 
 std::string Game::PlayerPath(const std::string& backslashPath) const {

@@ -30,7 +30,9 @@ struct Game {
     PlayerState player;
     GameSettings settings;
     KeyBindings keys;
-    struct { bool graphics = false, keys = false; } missingSettings;   // to be written once loaded
+    struct {
+        bool graphics = false, keys = false;
+    } missingSettings;   // to be written once loaded
     InputState input;
     Options options;
     Engine engine;
@@ -45,8 +47,8 @@ struct Game {
     Shadows shadows;
     MusicState music;
     Random random;
-    ContentManifest content;   // the data files loaded so far (NoteContentFile)
-    QuickSaveState quickSave;   // F5 and F8: not part of a save
+    ContentManifest content;                    // the data files loaded so far (NoteContentFile)
+    QuickSaveState quickSave;                   // F5 and F8: not part of a save
     std::shared_ptr<KernelLibraries> kernels;   // exports bound by name at first call
     mutable ContentLookup contentNames;         // data paths found ignoring letter case, each told once
 

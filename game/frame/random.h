@@ -17,6 +17,7 @@ public:
         z ^= z >> 31;
         return static_cast<double>(z >> 11) * (1.0 / 9007199254740992.0);
     }
+
 private:
     uint64_t state_ = 0;
 };

@@ -71,11 +71,12 @@ std::string SettingsWord(const std::string& fileText) {
     return word;
 }
 
-}  // namespace
+}   // namespace
 
 std::string RecordedWithLines(const Game& g) {
     std::string lines = "# What the session was played with: the settings, and each data file loaded.\n";
-    lines += std::string("0 settings ") + kRecordedSettingsName + " " + SettingsWord(FormatGameSettings(g.settings)) + "\n";
+    lines += std::string("0 settings ") + kRecordedSettingsName + " " +
+             SettingsWord(FormatGameSettings(g.settings)) + "\n";
     lines += std::string("0 settings ") + kRecordedKeysName + " " + SettingsWord(FormatKeyBindings(g.keys)) + "\n";
     for (const ContentFile& f : g.content.files) lines += "0 content " + FormatContentFile(f) + "\n";
     return lines;
@@ -107,6 +108,7 @@ std::vector<std::string> RecordingDifferences(const Game& g, const RecordedWith&
     };
     if (r.settings) note(GameSettingsPath(player), FieldDifferences(kSettingsFields, *r.settings, g.settings));
     if (r.keys) note(KeyBindingsPath(player), FieldDifferences(kKeyFields, *r.keys, g.keys));
-    if (r.content) note("the content in " + g.platform.paths.contentFolder, DescribeContentDifference(*r.content, g.content));
+    if (r.content)
+        note("the content in " + g.platform.paths.contentFolder, DescribeContentDifference(*r.content, g.content));
     return out;
 }

@@ -25,7 +25,7 @@ constexpr const char* kRecordedKeysName = "Save/Tasti.txt";
 
 // The script lines, each of frame 0 and ending in '\n', after start-up and the music:
 //   0 settings Save/ImpGrafiche.txt V|V|...  the settings the game ran on, the file's
-//   0 settings Save/Tasti.txt V|V|...        lines as it writes them, joined by '|' 
+//   0 settings Save/Tasti.txt V|V|...        lines as it writes them, joined by '|'
 //   0 content SIZE HASH PATH                each data file loaded (FormatContentFile)
 std::string RecordedWithLines(const Game& g);
 

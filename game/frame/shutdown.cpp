@@ -24,7 +24,8 @@ void EndByDeath(Game& g) {
         g.platform.system->StartProgram(g.frame.launcherPath, true);
         g.frame.launcherStarted = true;
     } catch (const std::exception& e) {
-        g.platform.system->MessageBox("TarnixEngine", std::string("The launcher could not be started: ") + e.what());
+        g.platform.system->MessageBox("TarnixEngine",
+                                      std::string("The launcher could not be started: ") + e.what());
     }
     Shutdown(g, true);
 }
@@ -32,8 +33,8 @@ void EndByDeath(Game& g) {
 // Everything that holds device resources goes before the device itself.
 static void ReleaseEngineObjects(Game& g) {
     g.world = World{};
-    for (auto* set : {&g.weapons.weaponRestMesh, &g.weapons.weaponRecoilMesh,
-                      &g.weapons.weaponRestModel, &g.weapons.weaponRecoilModel})
+    for (auto* set : {&g.weapons.weaponRestMesh, &g.weapons.weaponRecoilMesh, &g.weapons.weaponRestModel,
+                      &g.weapons.weaponRecoilModel})
         for (MeshRecord& r : *set) r = MeshRecord{};
     for (EnemyTable& t : g.enemies.kinds) {
         t.baseMesh = MeshRecord{};
@@ -50,10 +51,18 @@ static void ReleaseEngineObjects(Game& g) {
 }
 
 void Shutdown(Game& g, bool endProgram) {
-    try { if (g.platform.system) g.platform.system->ShowCursor(true); } catch (const std::exception&) {}
-    try { ReleaseEngineObjects(g); } catch (const std::exception&) {}
-    try { StopAllSounds(g); } catch (const std::exception&) {}
-    try { CloseMusic(g); } catch (const std::exception&) {}
+    try {
+        if (g.platform.system) g.platform.system->ShowCursor(true);
+    } catch (const std::exception&) {}
+    try {
+        ReleaseEngineObjects(g);
+    } catch (const std::exception&) {}
+    try {
+        StopAllSounds(g);
+    } catch (const std::exception&) {}
+    try {
+        CloseMusic(g);
+    } catch (const std::exception&) {}
     if (endProgram) {
         g.frame.ended = true;
         throw ProgramEnded{};

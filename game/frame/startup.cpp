@@ -72,12 +72,12 @@ static int32_t RoundLong(double v) { return static_cast<int32_t>(std::nearbyint(
 
 // 16-bit arithmetic wraps, so an offset can give a negative, empty or huge back
 // buffer; the device would only fail on it later, with less to say.
-static void CheckBackBufferSide(const Game& g, int line, const char* field, int16_t offset, int base,
-                                int32_t side, const char* what) {
+static void CheckBackBufferSide(const Game& g, int line, const char* field, int16_t offset, int base, int32_t side,
+                                const char* what) {
     if (side >= 1 && side <= kMaxBackBufferSide) return;
-    throw FatalError(GameSettingsPath(g.platform.paths.playerFolder) + " line " + std::to_string(line) + ": " + field +
-                     " " + std::to_string(offset) + " makes the back buffer " + std::to_string(side) + " pixels " +
-                     what + " (" + std::to_string(base) + " + offset, in 16 bits); it must be 1 to " +
+    throw FatalError(GameSettingsPath(g.platform.paths.playerFolder) + " line " + std::to_string(line) + ": " +
+                     field + " " + std::to_string(offset) + " makes the back buffer " + std::to_string(side) +
+                     " pixels " + what + " (" + std::to_string(base) + " + offset, in 16 bits); it must be 1 to " +
                      std::to_string(kMaxBackBufferSide));
 }
 
@@ -112,7 +112,11 @@ void Inizio(Game& g) {
     e.crosshairRect.left = RoundLong(g.settings.widthOffset / 2.0 + 512);
     e.crosshairRect.top = RoundLong(g.settings.heightOffset / 2.0 + 360);
     e.crosshairFont = CreateFontFromWindowFont(g, 26);
-    struct HudLayout { int16_t heightOffset; int size; Rect rect; };
+    struct HudLayout {
+        int16_t heightOffset;
+        int size;
+        Rect rect;
+    };
     static const HudLayout layouts[] = {
         {0, 16, {20, 730, 1024, 0}},
         {-168, 14, {20, 570, 600, 0}},

@@ -40,8 +40,8 @@ void SetupFog(Game& g, int32_t mode, uint32_t colour, float start, float end, fl
     d.SetRenderState(RenderState::FogDensity, static_cast<uint32_t>(FloatBits(density)));
 }
 
-void SetupPointLight(Game& g, uint8_t index, float red, float green, float blue, float x, float y,
-                     float z, float range) {
+void SetupPointLight(Game& g, uint8_t index, float red, float green, float blue, float x, float y, float z,
+                     float range) {
     EnableLight(g, index);
     if (index >= g.engine.lights.size()) return;   // only records 0..5 exist
     Light& l = g.engine.lights[index];
@@ -63,7 +63,8 @@ static void SwitchLight(Game& g, uint8_t index, bool on) {
     g.device().LightEnable(index, on);
     if (index >= 8) return;
     const uint8_t bit = static_cast<uint8_t>(1u << index);
-    g.engine.deviceLightsOn = static_cast<uint8_t>(on ? g.engine.deviceLightsOn | bit : g.engine.deviceLightsOn & ~bit);
+    g.engine.deviceLightsOn =
+        static_cast<uint8_t>(on ? g.engine.deviceLightsOn | bit : g.engine.deviceLightsOn & ~bit);
 }
 
 void EnableLight(Game& g, uint8_t index) { SwitchLight(g, index, true); }

@@ -7,7 +7,7 @@
 #include "platform/gfx/device.h"
 
 struct Engine {
-    std::unique_ptr<Device> device;  // a FailedDevice when creation failed
+    std::unique_ptr<Device> device;   // a FailedDevice when creation failed
     std::unique_ptr<Sprite> sprite;
     PresentParameters presentParams;
     uint32_t behaviourFlags = 0;

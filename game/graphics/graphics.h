@@ -11,8 +11,8 @@ constexpr double kDegToRad = 0.017444444444444446;
 void UpdateViewMatrix(Game& g);
 Matrix ProjectionMatrix(int16_t viewDistance);
 void SetupFog(Game& g, int32_t mode, uint32_t colour, float start, float end, float density);
-void SetupPointLight(Game& g, uint8_t index, float red, float green, float blue, float x, float y,
-                     float z, float range);
+void SetupPointLight(Game& g, uint8_t index, float red, float green, float blue, float x, float y, float z,
+                     float range);
 void ApplyLights(Game& g);
 void EnableLight(Game& g, uint8_t index);
 void DisableLight(Game& g, uint8_t index);

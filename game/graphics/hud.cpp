@@ -42,7 +42,7 @@ void DrawLaidOut(Game& g, const std::string& text) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 void DrawHud(Game& g) {
     const Weapons& w = g.weapons;
@@ -54,7 +54,10 @@ void DrawHud(Game& g) {
     // 1024 x 768 showed the alert level alone, a figure near 100 that a player took for
     // health or rounds; it gets the line of the other sizes, its blanks in proportion
     // between theirs (the figures land at 12, 48 and 89 % of the width).
-    struct Line { int16_t heightOffset; int blanks[3]; };
+    struct Line {
+        int16_t heightOffset;
+        int blanks[3];
+    };
     static const Line lines[] = {{-168, {13, 53, 62}}, {0, {18, 61, 70}}, {256, {23, 70, 80}}};
     const Line* line = nullptr;
     for (const Line& l : lines)
@@ -85,7 +88,10 @@ void DrawCrosshair(Game& g) {
 
 namespace {
 
-struct OverlayPlace { int16_t heightOffset; Vector2 pos, scale; };
+struct OverlayPlace {
+    int16_t heightOffset;
+    Vector2 pos, scale;
+};
 
 // Leaves the sprite parameters as they are at a screen size the table does not know.
 void Place(Engine& e, int16_t heightOffset, const OverlayPlace* places, size_t count, bool setY) {
@@ -109,9 +115,10 @@ void DrawOverlay(Game& g, const TexturePtr& texture) {
 void DrawSmoke(Game& g, bool show) {
     Engine& e = g.engine;
     Fires& f = g.fires;
-    static const OverlayPlace places[] = {
-        {0, {360, 0}, {8, 8}}, {-168, {320, 0}, {6.25f, 6.25f}},
-        {-288, {230, 0}, {5, 5}}, {256, {500, 0}, {10, 10}}};
+    static const OverlayPlace places[] = {{0, {360, 0}, {8, 8}},
+                                          {-168, {320, 0}, {6.25f, 6.25f}},
+                                          {-288, {230, 0}, {5, 5}},
+                                          {256, {500, 0}, {10, 10}}};
     e.spriteCentre = {0, 0};
     if (f.smokeFrame > 4) DisableLight(g, 7);
     Place(e, g.settings.heightOffset, places, 4, false);
@@ -133,9 +140,10 @@ void DrawSmoke(Game& g, bool show) {
 void DrawFlash(Game& g, bool show) {
     Engine& e = g.engine;
     Fires& f = g.fires;
-    static const OverlayPlace places[] = {
-        {0, {500, 360}, {3.5f, 3.5f}}, {-168, {390, 270}, {2.75f, 2.75f}},
-        {-288, {310, 230}, {2.2f, 2.2f}}, {256, {630, 470}, {4.4f, 4.4f}}};
+    static const OverlayPlace places[] = {{0, {500, 360}, {3.5f, 3.5f}},
+                                          {-168, {390, 270}, {2.75f, 2.75f}},
+                                          {-288, {310, 230}, {2.2f, 2.2f}},
+                                          {256, {630, 470}, {4.4f, 4.4f}}};
     f.flashFrame = static_cast<uint8_t>(f.flashFrame + 1);
     if (f.flashFrame > 4) DisableLight(g, 7);
     if (f.flashFrame > 10) {
@@ -147,7 +155,7 @@ void DrawFlash(Game& g, bool show) {
     if (show) DrawOverlay(g, f.flashFrame % 2 == 0 ? f.flashTextureA : f.flashTextureB);
 }
 
-}  // namespace
+}   // namespace
 
 void DrawMuzzleOverlay(Game& g) {
     const Weapons& w = g.weapons;

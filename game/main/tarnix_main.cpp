@@ -43,7 +43,8 @@ static void FinishRecording(SessionRecorder* recorder, OutputFile& record,
 }
 
 static const char* kNoDisplay =
-    "no display: the game needs a graphical desktop (X11 or Wayland) and neither DISPLAY nor WAYLAND_DISPLAY is set";
+    "no display: the game needs a graphical desktop (X11 or Wayland) and neither DISPLAY nor WAYLAND_DISPLAY is "
+    "set";
 
 int main(int argc, char** argv) {
     // The game says itself, once, when there is no sound device; OpenAL's own error
@@ -57,16 +58,25 @@ int main(int argc, char** argv) {
         else if (a == "--options") options = true;
         else if (a == "--windowed") setenv("TARNIX_WINDOWED", "1", 1);
         else if (a == "--record") {
-            if (i + 1 >= argc) { std::fprintf(stderr, "tarnix: --record needs a file\n%s", kUsage); return 2; }
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "tarnix: --record needs a file\n%s", kUsage);
+                return 2;
+            }
             recordPath = argv[++i];
-        }
-        else if (a == "--data") {
-            if (i + 1 >= argc) { std::fprintf(stderr, "tarnix: --data needs a folder\n%s", kUsage); return 2; }
+        } else if (a == "--data") {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "tarnix: --data needs a folder\n%s", kUsage);
+                return 2;
+            }
             dataFolder = argv[++i];
+        } else if (a == "--where") where = true;
+        else if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else {
+            std::fprintf(stderr, "tarnix: unknown option %s\n%s", a.c_str(), kUsage);
+            return 2;
         }
-        else if (a == "--where") where = true;
-        else if (a == "--help" || a == "-h") { std::fputs(kUsage, stdout); return 0; }
-        else { std::fprintf(stderr, "tarnix: unknown option %s\n%s", a.c_str(), kUsage); return 2; }
     }
     GamePaths paths;
     try {
@@ -75,7 +85,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tarnix: %s\n", e.what());
         return 1;
     }
-    if (where) { std::fputs(DescribeGamePaths(paths).c_str(), stdout); return 0; }
+    if (where) {
+        std::fputs(DescribeGamePaths(paths).c_str(), stdout);
+        return 0;
+    }
     if (options) {
         // The dialogs come first and are gone before the game window opens.
         DialogOutcome outcome = RunSettingsDialogs(paths.playerFolder);
@@ -85,7 +98,10 @@ int main(int argc, char** argv) {
 
     // Said before SDL looks for a display, which prints its own lines about what it
     // could not find.
-    const auto unset = [](const char* name) { const char* v = std::getenv(name); return !v || !*v; };
+    const auto unset = [](const char* name) {
+        const char* v = std::getenv(name);
+        return !v || !*v;
+    };
     if (unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("SDL_VIDEODRIVER")) {
         std::fprintf(stderr, "tarnix: %s\n", kNoDisplay);
         return 1;
@@ -107,9 +123,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tarnix: cannot open the run window: %s\n", e.what());
         return 1;
     }
-    system->SetMessageBoxFallback([](const std::string& title, const std::string& text) {
-        ShowQtMessageBox(title, text);
-    });
+    system->SetMessageBoxFallback(
+        [](const std::string& title, const std::string& text) { ShowQtMessageBox(title, text); });
     try {
         system->CreateRunWindow("TarnixEngine - Run", 312, 213);
     } catch (const std::exception& e) {
@@ -121,7 +136,8 @@ int main(int argc, char** argv) {
     OutputFile record;
     std::string recordNotice;
     auto recordFailed = [&](const std::string& why) {
-        recordNotice = "Cannot write the recording " + recordPath + ": " + why + ". The game goes on without recording.";
+        recordNotice =
+            "Cannot write the recording " + recordPath + ": " + why + ". The game goes on without recording.";
     };
     auto tellRecordNotice = [&] {
         if (recordNotice.empty()) return;
@@ -195,9 +211,7 @@ int main(int argc, char** argv) {
             try {
                 std::fprintf(stderr, "tarnix: screenshot %s\n",
                              SaveScreenshot(g.device().ReadFrame(), screenshots).c_str());
-            } catch (const std::exception& ex) {
-                std::fprintf(stderr, "tarnix: no screenshot: %s\n", ex.what());
-            }
+            } catch (const std::exception& ex) { std::fprintf(stderr, "tarnix: no screenshot: %s\n", ex.what()); }
         }
     });
     try {

@@ -15,7 +15,9 @@ void Archive::Raw(void* data, size_t n) {
 void Archive::Bool(bool& v) {
     uint8_t b = v ? 1 : 0;
     U8(b);
-    if (reading_ && b > 1) throw SaveFormatError("a flag at byte " + std::to_string(at_ - 1) + " is " + std::to_string(b) + ", not 0 or 1");
+    if (reading_ && b > 1)
+        throw SaveFormatError("a flag at byte " + std::to_string(at_ - 1) + " is " + std::to_string(b) +
+                              ", not 0 or 1");
     v = b != 0;
 }
 
@@ -39,7 +41,9 @@ void Archive::Str(std::string& s) {
     uint32_t n = static_cast<uint32_t>(s.size());
     U32(n);
     if (reading_) {
-        if (n > end_ - at_) throw SaveFormatError("a text at byte " + std::to_string(at_) + " claims " + std::to_string(n) + " bytes, more than are left");
+        if (n > end_ - at_)
+            throw SaveFormatError("a text at byte " + std::to_string(at_) + " claims " + std::to_string(n) +
+                                  " bytes, more than are left");
         s.assign(in_->data() + at_, n);
         at_ += n;
     } else {
@@ -71,9 +75,14 @@ void Archive::LightRecord(Light& l) {
 }
 
 void Archive::Vertex(MeshVertex& v) {
-    F32(v.x); F32(v.y); F32(v.z);
-    F32(v.nx); F32(v.ny); F32(v.nz);
-    F32(v.tu); F32(v.tv);
+    F32(v.x);
+    F32(v.y);
+    F32(v.z);
+    F32(v.nx);
+    F32(v.ny);
+    F32(v.nz);
+    F32(v.tu);
+    F32(v.tv);
 }
 
 void Archive::Vertices(std::vector<MeshVertex>& v) {
@@ -105,8 +114,8 @@ Archive::Frame Archive::Open(const char* tag) {
     U32(length);
     if (reading_) {
         if (length > end_ - at_)
-            throw SaveFormatError("section " + std::string(tag) + " claims " + std::to_string(length) + " bytes, " +
-                                  std::to_string(end_ - at_) + " are left");
+            throw SaveFormatError("section " + std::string(tag) + " claims " + std::to_string(length) +
+                                  " bytes, " + std::to_string(end_ - at_) + " are left");
         f.start = at_;
         end_ = at_ + length;
     } else {

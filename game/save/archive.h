@@ -44,23 +44,48 @@ public:
     void F64(double& v);
     void Str(std::string& s);
 
-    void Vec2(Vector2& v) { F32(v.x); F32(v.y); }
-    void Vec3(Vector3& v) { F32(v.x); F32(v.y); F32(v.z); }
-    void Colour(ColorValue& c) { F32(c.r); F32(c.g); F32(c.b); F32(c.a); }
+    void Vec2(Vector2& v) {
+        F32(v.x);
+        F32(v.y);
+    }
+    void Vec3(Vector3& v) {
+        F32(v.x);
+        F32(v.y);
+        F32(v.z);
+    }
+    void Colour(ColorValue& c) {
+        F32(c.r);
+        F32(c.g);
+        F32(c.b);
+        F32(c.a);
+    }
     void Mat(Matrix& m);
     void LightRecord(Light& l);
     void Vertex(MeshVertex& v);
     // A counted array of vertices; reading refuses a count above kMaxSavedElements.
     void Vertices(std::vector<MeshVertex>& v);
 
-    template <size_t N> void Bools(std::array<bool, N>& a) { for (bool& b : a) Bool(b); }
-    template <size_t N> void I16s(std::array<int16_t, N>& a) { for (int16_t& x : a) I16(x); }
-    template <size_t N> void F32s(std::array<float, N>& a) { for (float& x : a) F32(x); }
-    template <size_t N> void U8s(std::array<uint8_t, N>& a) { Raw(a.data(), N); }
+    template <size_t N>
+    void Bools(std::array<bool, N>& a) {
+        for (bool& b : a) Bool(b);
+    }
+    template <size_t N>
+    void I16s(std::array<int16_t, N>& a) {
+        for (int16_t& x : a) I16(x);
+    }
+    template <size_t N>
+    void F32s(std::array<float, N>& a) {
+        for (float& x : a) F32(x);
+    }
+    template <size_t N>
+    void U8s(std::array<uint8_t, N>& a) {
+        Raw(a.data(), N);
+    }
 
     // One section: a four-letter tag, the length of its body, the body. Reading checks
     // the tag and that `body` takes exactly the bytes the frame gives it.
-    template <class Body> void Section(const char (&tag)[5], Body body) {
+    template <class Body>
+    void Section(const char (&tag)[5], Body body) {
         const Frame frame = Open(tag);
         body();
         Close(frame);
@@ -71,7 +96,8 @@ public:
     size_t remaining() const { return end_ - at_; }
 
 private:
-    template <class T> void Int(T& v) {
+    template <class T>
+    void Int(T& v) {
         uint8_t b[sizeof(T)];
         if (!reading_) {
             auto u = static_cast<std::make_unsigned_t<T>>(v);
@@ -81,10 +107,15 @@ private:
         }
         Raw(b, sizeof(T));
         std::make_unsigned_t<T> u = 0;
-        for (size_t i = 0; i < sizeof(T); ++i) u = static_cast<std::make_unsigned_t<T>>(u | (std::make_unsigned_t<T>(b[i]) << (8 * i)));
+        for (size_t i = 0; i < sizeof(T); ++i)
+            u = static_cast<std::make_unsigned_t<T>>(u | (std::make_unsigned_t<T>(b[i]) << (8 * i)));
         v = static_cast<T>(u);
     }
-    struct Frame { const char* tag; size_t start; size_t outerEnd; };
+    struct Frame {
+        const char* tag;
+        size_t start;
+        size_t outerEnd;
+    };
     void Raw(void* data, size_t n);
     Frame Open(const char* tag);
     void Close(const Frame& frame);

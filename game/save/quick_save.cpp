@@ -14,7 +14,9 @@
 #include "platform/sys/files.h"
 #include "platform/sys/paths.h"
 
-std::string QuickSaveFolder(const Platform& platform) { return JoinDataPath(platform.paths.playerFolder, "\\Save"); }
+std::string QuickSaveFolder(const Platform& platform) {
+    return JoinDataPath(platform.paths.playerFolder, "\\Save");
+}
 
 std::string QuickSavePath(const Platform& platform) { return QuickSaveFolder(platform) + "/QuickSave.sav"; }
 
@@ -92,7 +94,7 @@ void Say(Game& g, const SaveOutcome& o) {
     if (!o.ok) std::fprintf(stderr, "TarnixEngine: %s; the game goes on\n", o.detail.c_str());
 }
 
-}  // namespace
+}   // namespace
 
 std::string EncodeSave(Game& g) {
     Snapshot s = Capture(g);
@@ -146,7 +148,8 @@ LoadRefusal DecodeSave(const std::string& bytes, Snapshot& into, std::string& de
     const uint32_t crc = Crc32(bytes.data() + kSaveHeaderBytes, have);
     if (crc != GetU32(bytes, 12)) {
         char buf[80];
-        std::snprintf(buf, sizeof buf, "fails its checksum (CRC-32 %08x, the header says %08x)", crc, GetU32(bytes, 12));
+        std::snprintf(buf, sizeof buf, "fails its checksum (CRC-32 %08x, the header says %08x)", crc,
+                      GetU32(bytes, 12));
         detail = buf;
         return LoadRefusal::Corrupt;
     }
@@ -172,7 +175,8 @@ SaveOutcome SaveGameTo(Game& g, const std::string& path) {
     const int err = WriteAtomically(slash == std::string::npos ? "." : path.substr(0, slash), path, bytes);
     if (err != 0) {
         o.message = std::string("Salvataggio non riuscito: ") + WriteFailureText(err);
-        o.detail = "cannot save the game to " + path + ": " + std::strerror(err) + " (an earlier save there is kept)";
+        o.detail =
+            "cannot save the game to " + path + ": " + std::strerror(err) + " (an earlier save there is kept)";
         return o;
     }
     o.ok = true;
@@ -189,8 +193,9 @@ SaveOutcome LoadGameFrom(Game& g, const std::string& path) {
         return o;
     };
     std::string why = RegularFileProblem(path);
-    struct stat st{};
-    if (stat(path.c_str(), &st) != 0 && errno == ENOENT) return refuse(LoadRefusal::Missing, "there is no save there");
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 && errno == ENOENT)
+        return refuse(LoadRefusal::Missing, "there is no save there");
     if (!why.empty()) return refuse(LoadRefusal::Unreadable, why);
     if (uint64_t(st.st_size) > kMaxSaveBytes)
         return refuse(LoadRefusal::Corrupt, "it is " + std::to_string(st.st_size) + " bytes, more than the " +
@@ -206,7 +211,8 @@ SaveOutcome LoadGameFrom(Game& g, const std::string& path) {
     const std::string difference = DescribeContentDifference(s.content, g.content);
     if (!difference.empty()) {
         const std::string file = difference.substr(0, difference.find(' '));
-        return refuse(LoadRefusal::ForeignContent, "it was saved with other game data: " + difference, " (" + file + ")");
+        return refuse(LoadRefusal::ForeignContent, "it was saved with other game data: " + difference,
+                      " (" + file + ")");
     }
     const std::string misfit = CheckFits(g, s);
     if (!misfit.empty()) return refuse(LoadRefusal::ForeignContent, "it does not fit this game's data: " + misfit);

@@ -27,8 +27,8 @@ enum class LoadRefusal { None, Missing, Unreadable, Cut, Corrupt, NotASave, Newe
 struct SaveOutcome {
     bool ok = false;
     LoadRefusal refusal = LoadRefusal::None;   // loads only
-    std::string message;   // for the screen, in the game's Italian
-    std::string detail;    // for stderr, naming the file and the cause
+    std::string message;                       // for the screen, in the game's Italian
+    std::string detail;                        // for stderr, naming the file and the cause
 };
 
 // The whole file for the game as it is now, and for a snapshot.

@@ -10,16 +10,17 @@
 // flag that fits into padding still shows.
 namespace {
 struct AnyField {
-    template <class T> operator T() const;   // only ever named in unevaluated checks
+    template <class T>
+    operator T() const;   // only ever named in unevaluated checks
 };
 template <class T, class... Fields>
 constexpr size_t FieldCount() {
     if constexpr (requires { T{Fields{}..., AnyField{}}; }) return FieldCount<T, Fields..., AnyField>();
     else return sizeof...(Fields);
 }
-}  // namespace
-#define TARNIX_SAVED_SHAPE(type, bytes, fields)                                                              \
-    static_assert(sizeof(type) == (bytes) && FieldCount<type>() == (fields),                                 \
+}   // namespace
+#define TARNIX_SAVED_SHAPE(type, bytes, fields)                              \
+    static_assert(sizeof(type) == (bytes) && FieldCount<type>() == (fields), \
                   #type " changed: save its new field in game/save/snapshot.cpp")
 TARNIX_SAVED_SHAPE(FrameState, 72, 10);
 TARNIX_SAVED_SHAPE(PlayerState, 76, 26);
@@ -59,7 +60,9 @@ void TransferContent(Archive& ar, ContentManifest& c) {
     ar.U32(n);
     if (ar.reading()) {
         // Each file takes at least its size, hash and name's length.
-        if (n > ar.remaining() / 20) throw SaveFormatError("the content list claims " + std::to_string(n) + " files, more than the section holds");
+        if (n > ar.remaining() / 20)
+            throw SaveFormatError("the content list claims " + std::to_string(n) +
+                                  " files, more than the section holds");
         c.files.assign(n, ContentFile{});
     }
     for (ContentFile& f : c.files) {
@@ -76,12 +79,18 @@ void TransferFrame(Archive& ar, Snapshot::Frame& f) {
 }
 
 void TransferPlayer(Archive& ar, PlayerState& p) {
-    ar.F32(p.playerX); ar.F32(p.playerY); ar.F32(p.playerZ);
-    ar.F32(p.lookDeltaX); ar.F32(p.lookTargetY); ar.F32(p.lookDeltaZ);
+    ar.F32(p.playerX);
+    ar.F32(p.playerY);
+    ar.F32(p.playerZ);
+    ar.F32(p.lookDeltaX);
+    ar.F32(p.lookTargetY);
+    ar.F32(p.lookDeltaZ);
     ar.F32(p.yaw);
     ar.F32(p.lookHeightOffset);
     ar.I16(p.playerHealth);
-    ar.Bool(p.onGround); ar.Bool(p.falling); ar.Bool(p.jumping);
+    ar.Bool(p.onGround);
+    ar.Bool(p.falling);
+    ar.Bool(p.jumping);
     ar.I16(p.fatalFallHeight);
     ar.F32(p.moveSpeed);
     ar.F32(p.coastSpeed);
@@ -121,8 +130,12 @@ void TransferEngine(Archive& ar, Snapshot::EngineFields& e) {
     ar.U8(e.deviceLightsSet);
     ar.U8(e.deviceLightsOn);
     ar.U32(e.deviceAmbient);
-    ar.Vec2(e.spriteScale); ar.Vec2(e.spriteCentre); ar.Vec2(e.spritePos);
-    ar.Vec2(e.damageFlashScale); ar.Vec2(e.damageFlashCentre); ar.Vec2(e.damageFlashPos);
+    ar.Vec2(e.spriteScale);
+    ar.Vec2(e.spriteCentre);
+    ar.Vec2(e.spritePos);
+    ar.Vec2(e.damageFlashScale);
+    ar.Vec2(e.damageFlashCentre);
+    ar.Vec2(e.damageFlashPos);
     ar.Bool(e.damageFlashPending);
 }
 
@@ -134,7 +147,8 @@ void TransferWorld(Archive& ar, Snapshot::WorldFields& w) {
     ar.F32s(w.rayDistance);
     ar.F32s(w.hitTriangle);
     ar.Bool(w.blocked);
-    ar.F32(w.strafeDirX); ar.F32(w.strafeDirZ);
+    ar.F32(w.strafeDirX);
+    ar.F32(w.strafeDirZ);
     ar.F32(w.floorY);
     ar.I16(w.fallHeight);
     ar.Bool(w.lookingAtTorch);
@@ -151,15 +165,21 @@ void TransferWorld(Archive& ar, Snapshot::WorldFields& w) {
 }
 
 void TransferWeapons(Archive& ar, Snapshot::WeaponFields& w) {
-    ar.U8(w.primaryWeapon); ar.U8(w.secondaryWeapon);
-    ar.I16s(w.primaryAmmo); ar.I16s(w.secondaryAmmo);
+    ar.U8(w.primaryWeapon);
+    ar.U8(w.secondaryWeapon);
+    ar.I16s(w.primaryAmmo);
+    ar.I16s(w.secondaryAmmo);
     ar.I16(w.fireDelay);
-    ar.U8(w.bulletDamage); ar.U8(w.secondaryBulletDamage);
+    ar.U8(w.bulletDamage);
+    ar.U8(w.secondaryBulletDamage);
     ar.Str(w.weaponName);
     ar.I16(w.difficulty);
     ar.F32(w.weaponYaw);
     ar.I32(w.swayTick);
-    ar.F32(w.idleSwayX); ar.F32(w.idleSwayZ); ar.F32(w.walkSwayX); ar.F32(w.walkSwayZ);
+    ar.F32(w.idleSwayX);
+    ar.F32(w.idleSwayZ);
+    ar.F32(w.walkSwayX);
+    ar.F32(w.walkSwayZ);
     for (auto& v : w.restMesh) ar.Vertices(v);
     for (auto& v : w.recoilMesh) ar.Vertices(v);
     ar.Vertices(w.restVertices);
@@ -178,7 +198,10 @@ void TransferFireCycle(Archive& ar, FireCycle& c) {
 
 void TransferBullets(Archive& ar, Bullets& b) {
     for (Vector3& p : b.bulletPos) ar.Vec3(p);
-    ar.F32s(b.bulletDirX); ar.F32s(b.bulletLookY); ar.F32s(b.bulletDirZ); ar.F32s(b.bulletEyeY);
+    ar.F32s(b.bulletDirX);
+    ar.F32s(b.bulletLookY);
+    ar.F32s(b.bulletDirZ);
+    ar.F32s(b.bulletEyeY);
     ar.U8(b.bulletRingIndex);
     ar.F32(b.bulletLevelDistance);
     ar.F32(b.bulletEnemyDistance);
@@ -190,9 +213,12 @@ void TransferFires(Archive& ar, Fires& f) {
     for (MeshVertex& v : f.fireSprites) ar.Vertex(v);
     ar.U8(f.fireCount);
     ar.I16s(f.fireHidden);
-    ar.U8(f.fireFrame); ar.U8(f.fireTick);
-    ar.U8(f.smokeFrame); ar.U8(f.flashFrame);
-    ar.I16(f.lightFlickerSign); ar.I16(f.lightFlickerToggle);
+    ar.U8(f.fireFrame);
+    ar.U8(f.fireTick);
+    ar.U8(f.smokeFrame);
+    ar.U8(f.flashFrame);
+    ar.I16(f.lightFlickerSign);
+    ar.I16(f.lightFlickerToggle);
 }
 
 void TransferBulletTime(Archive& ar, BulletTime& b) {
@@ -202,7 +228,8 @@ void TransferBulletTime(Archive& ar, BulletTime& b) {
     ar.I16(b.diveFallFrame);
     ar.F32(b.diveGroundDistance);
     ar.F32(b.diveYaw);
-    ar.F32(b.lastMoveDir[0]); ar.F32(b.lastMoveDir[1]);
+    ar.F32(b.lastMoveDir[0]);
+    ar.F32(b.lastMoveDir[1]);
     ar.Bool(b.startButtonHeld);
     ar.Bool(b.standingUp);
 }
@@ -210,7 +237,9 @@ void TransferBulletTime(Archive& ar, BulletTime& b) {
 void TransferInstance(Archive& ar, EnemyInstance& e) {
     ar.Vec3(e.position);
     ar.F32(e.heading);
-    ar.I32(e.animStart); ar.I32(e.animEnd); ar.I32(e.animOffset);
+    ar.I32(e.animStart);
+    ar.I32(e.animEnd);
+    ar.I32(e.animOffset);
     ar.F32(e.animBlend);
     ar.Bool(e.animReverse);
     ar.I16(e.health);
@@ -233,7 +262,9 @@ void TransferEnemies(Archive& ar, Snapshot::EnemyFields& s) {
     }
     for (auto& row : s.hitFlag) ar.Bools(row);
     ar.Bool(s.enemiesActive);
-    ar.U8(s.alertLevel); ar.U8(s.noiseBonus); ar.U8(s.wanderTimer);
+    ar.U8(s.alertLevel);
+    ar.U8(s.noiseBonus);
+    ar.U8(s.wanderTimer);
     ar.F32(s.avoidDistance);
     ar.I16(s.enemyRangeLimit);
     ar.F32(s.floorProbeDistance);
@@ -254,7 +285,7 @@ void TransferMusic(Archive& ar, Snapshot::MusicFields& m) {
     ar.Bool(m.hasStream);
 }
 
-}  // namespace
+}   // namespace
 
 void TransferBody(Archive& ar, Snapshot& s) {
     ar.Section("CONT", [&] { TransferContent(ar, s.content); });
@@ -277,7 +308,8 @@ void TransferBody(Archive& ar, Snapshot& s) {
 Snapshot Capture(const Game& g) {
     Snapshot s;
     s.frame.framesThisSecond = g.frame.framesThisSecond;
-    s.frame.secondStartBehind = static_cast<int32_t>(uint32_t(g.frame.lastFrameTime) - uint32_t(g.frame.secondStartTime));
+    s.frame.secondStartBehind =
+        static_cast<int32_t>(uint32_t(g.frame.lastFrameTime) - uint32_t(g.frame.secondStartTime));
     s.frame.deathFrames = g.frame.deathFrames;
     s.player = g.player;
     s.input = g.input;
@@ -410,18 +442,21 @@ std::string CheckMesh(const char* what, const MeshPtr& mesh, const std::vector<M
 // spawn the mesh the preload made.
 const MeshRecord& InstanceSource(const EnemyTable& t) { return t.baseMesh; }
 
-}  // namespace
+}   // namespace
 
 std::string CheckFits(const Game& g, const Snapshot& s) {
     std::string why;
-    auto check = [&](const std::string& problem) { if (why.empty()) why = problem; };
+    auto check = [&](const std::string& problem) {
+        if (why.empty()) why = problem;
+    };
     check(CheckMesh("the player's body", g.world.meMesh.mesh, s.world.meMesh));
     check(CheckMesh("the player's body copy", g.world.meMeshCopy.mesh, s.world.meMeshCopy));
     check(CheckMesh("the tracer", g.world.bulletMesh.mesh, s.world.bulletMesh));
     for (size_t k = 0; k < g.weapons.weaponRestMesh.size(); ++k) {
         const std::string name = "weapon " + std::to_string(k);
         check(CheckMesh((name + "'s rest pose").c_str(), g.weapons.weaponRestMesh[k].mesh, s.weapons.restMesh[k]));
-        check(CheckMesh((name + "'s recoil pose").c_str(), g.weapons.weaponRecoilMesh[k].mesh, s.weapons.recoilMesh[k]));
+        check(CheckMesh((name + "'s recoil pose").c_str(), g.weapons.weaponRecoilMesh[k].mesh,
+                        s.weapons.recoilMesh[k]));
     }
     for (int kind = 0; kind < kEnemyKinds; ++kind) {
         const EnemyTable& t = g.enemies.kinds[kind];
@@ -436,7 +471,8 @@ std::string CheckFits(const Game& g, const Snapshot& s) {
                 continue;
             }
             if (!InstanceSource(t).mesh) {
-                check(name + " has a mesh in the save, and this game has no " + EnemyKindName(uint8_t(kind)) + " model");
+                check(name + " has a mesh in the save, and this game has no " + EnemyKindName(uint8_t(kind)) +
+                      " model");
                 continue;
             }
             check(CheckMesh(name.c_str(), InstanceSource(t).mesh, k.meshVertices[i]));
@@ -487,7 +523,7 @@ void ApplySounds(Game& g, const Snapshot::SoundFields& s) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 void Apply(Game& g, const Snapshot& s) {
     // The clock is not turned back: the second's count is set so that the next frame,

@@ -82,8 +82,8 @@ struct Snapshot {
         uint8_t enemyCount = 0;
         bool kindVisible = false;
         std::array<EnemyInstance, kMaxInstances> instances{};
-        std::array<bool, kMaxInstances> hasMesh{};       // false once removed
-        std::array<bool, kMaxInstances> hasKeyframes{};  // spawned at least once
+        std::array<bool, kMaxInstances> hasMesh{};        // false once removed
+        std::array<bool, kMaxInstances> hasKeyframes{};   // spawned at least once
         std::array<std::vector<MeshVertex>, kMaxInstances> meshVertices;
     };
     struct EnemyFields {
@@ -101,15 +101,15 @@ struct Snapshot {
     struct SoundFields {
         std::array<bool, 5> crackling{};
         std::array<int64_t, 5> crackleOffset{};
-        std::string weaponSound;        // in the content folder ("Sounds/Armi/Shotgun.wav"), "" for none
+        std::string weaponSound;   // in the content folder ("Sounds/Armi/Shotgun.wav"), "" for none
         float weaponSoundOffsetX = 0;
         bool weaponPlaying = false;
         int64_t weaponOffset = 0;
     } sound;
 
     struct MusicFields {
-        double musicPosition = 0;     // what the last frame read
-        double streamPosition = 0;    // where the music is now
+        double musicPosition = 0;    // what the last frame read
+        double streamPosition = 0;   // where the music is now
         bool hasStream = false;
     } music;
 

@@ -22,7 +22,10 @@ static bool ParseDecimal(const std::string& t, double& out) {
     const char* first = t.data() + (t[0] == '+' ? 1 : 0);
     const char* last = t.data() + t.size();
     auto [ptr, ec] = std::from_chars(first, last, out, std::chars_format::general);
-    if (ec == std::errc::result_out_of_range) { out = (t[0] == '-') ? -HUGE_VAL : HUGE_VAL; return ptr == last; }
+    if (ec == std::errc::result_out_of_range) {
+        out = (t[0] == '-') ? -HUGE_VAL : HUGE_VAL;
+        return ptr == last;
+    }
     return ec == std::errc() && ptr == last && std::isfinite(out);
 }
 
@@ -50,8 +53,14 @@ bool ConvertBoolean(const std::string& text, bool& out, std::string& why) {
     std::string t = Trim(text);
     std::string lower;
     for (char c : t) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower == "true") { out = true; return true; }
-    if (lower == "false") { out = false; return true; }
+    if (lower == "true") {
+        out = true;
+        return true;
+    }
+    if (lower == "false") {
+        out = false;
+        return true;
+    }
     double d = 0;
     if (!ParseDecimal(t, d)) {
         why = "type mismatch: " + Excerpt(t) + " is neither True, False nor a number";

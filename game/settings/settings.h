@@ -9,19 +9,19 @@
 struct Game;
 
 struct GameSettings {
-    int16_t widthOffset = 0;      // back-buffer width minus 1024
-    int16_t heightOffset = 0;     // back-buffer height minus 768
+    int16_t widthOffset = 0;    // back-buffer width minus 1024
+    int16_t heightOffset = 0;   // back-buffer height minus 768
     bool colorDepth32 = false;
     bool hardwareDevice = false;
     bool antialiasing = false;
-    int16_t viewDistance = 0;     // far plane = 1800 per step
-    uint8_t audioQuality = 0;     // 0 none, 1 light HRTF, 2 full HRTF
+    int16_t viewDistance = 0;   // far plane = 1800 per step
+    uint8_t audioQuality = 0;   // 0 none, 1 light HRTF, 2 full HRTF
     bool effectsDisabled = false;
     bool audio3DDisabled = false;
     bool volumetricShadows = false;
 };
 
-struct KeyBindings {              // memory order
+struct KeyBindings {   // memory order
     uint8_t forwardKey = 0;
     uint8_t backKey = 0;
     uint8_t strafeLeftKey = 0;
@@ -67,8 +67,8 @@ KeyBindings ReadKeyBindingsFile(const std::string& path);
 void WriteGameSettingsFile(const std::string& path, const GameSettings& s);
 void WriteKeyBindingsFile(const std::string& path, const KeyBindings& k);
 
-std::string GameSettingsPath(const std::string& folder);  // "\Save\ImpGrafiche.txt" in it
-std::string KeyBindingsPath(const std::string& folder);   // "\Save\Tasti.txt" in it
+std::string GameSettingsPath(const std::string& folder);   // "\Save\ImpGrafiche.txt" in it
+std::string KeyBindingsPath(const std::string& folder);    // "\Save\Tasti.txt" in it
 
 // The game's readers: fill g.settings / g.keys from the files in the folder where the
 // player's files go. A missing file gives the defaults, which WriteMissingSettings writes
@@ -84,7 +84,10 @@ bool ConvertInteger(const std::string& text, int64_t lo, int64_t hi, int64_t& ou
 bool ConvertBoolean(const std::string& text, bool& out, std::string& why);
 
 // Key names shown by the key configuration dialog.
-struct KeyName { uint8_t code; const char* name; };
+struct KeyName {
+    uint8_t code;
+    const char* name;
+};
 extern const std::array<KeyName, 76> KeyNameTable;
 extern const std::array<const char*, 4> MouseButtonNames;
 // The name of the last table entry whose key is down; empty when none is.

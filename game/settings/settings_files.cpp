@@ -47,7 +47,7 @@ KeyBindings DefaultKeyBindings() {
 
 namespace {
 const FileSizeLimit kSettingsFileLimit{kMaxSettingsFileBytes, "a settings file"};
-}  // namespace
+}   // namespace
 
 // Lines end at CR LF; a lone LF or CR ends one too, so files edited on Linux read the same.
 // Only the first `needed` lines are kept: what follows them is never read.
@@ -76,9 +76,8 @@ public:
         lines_ = SplitLines(text, needed);
         if (lines_.size() < needed)
             throw SettingsError(fileName + " line " + std::to_string(lines_.size() + 1) +
-                                ": input past end of file: the file has " +
-                                std::to_string(lines_.size()) + " lines, " + std::to_string(needed) +
-                                " are needed");
+                                ": input past end of file: the file has " + std::to_string(lines_.size()) +
+                                " lines, " + std::to_string(needed) + " are needed");
     }
     int64_t Integer(size_t line, int64_t lo, int64_t hi) const {
         int64_t v = 0;
@@ -92,6 +91,7 @@ public:
         if (!ConvertBoolean(lines_[line - 1], v, why)) Fail(line, why);
         return v;
     }
+
 private:
     [[noreturn]] void Fail(size_t line, const std::string& why) const {
         throw SettingsError(fileName_ + " line " + std::to_string(line) + ": " + why);
@@ -99,7 +99,7 @@ private:
     std::vector<std::string> lines_;
     std::string fileName_;
 };
-}  // namespace
+}   // namespace
 
 GameSettings ParseGameSettings(const std::string& text, const std::string& fileName) {
     LineReader r(text, fileName, 10);
@@ -163,9 +163,8 @@ std::string FormatGameSettings(const GameSettings& s) {
 
 std::string FormatKeyBindings(const KeyBindings& k) {
     std::string out;
-    for (uint8_t v : {k.forwardKey, k.backKey, k.strafeLeftKey, k.strafeRightKey, k.jumpKey,
-                      k.fireRightButton, k.fireLeftButton, k.bulletTimeButton, k.pauseKey,
-                      k.saveGameKey, k.loadGameKey})
+    for (uint8_t v : {k.forwardKey, k.backKey, k.strafeLeftKey, k.strafeRightKey, k.jumpKey, k.fireRightButton,
+                      k.fireLeftButton, k.bulletTimeButton, k.pauseKey, k.saveGameKey, k.loadGameKey})
         out += Number(v) + "\r\n";
     return out;
 }
@@ -235,22 +234,35 @@ static std::string SaveAtomically(const std::string& linkPath, const std::string
     bool ok = true;
     while (left > 0) {
         ssize_t n = write(fd, p, left);
-        if (n < 0) { if (errno == EINTR) continue; ok = false; break; }
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
         p += n;
         left -= static_cast<size_t>(n);
     }
     int err = errno;
-    if (ok && fsync(fd) != 0) { ok = false; err = errno; }
+    if (ok && fsync(fd) != 0) {
+        ok = false;
+        err = errno;
+    }
     fchmod(fd, mode);
     // Root saving a player's file must not leave it root's; anyone else keeps their own.
     if (existed && (old.st_uid != geteuid() || old.st_gid != getegid())) (void)!fchown(fd, old.st_uid, old.st_gid);
-    if (close(fd) != 0 && ok) { ok = false; err = errno; }
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
     if (ok && !replace && renameat2(AT_FDCWD, name.data(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
         err = errno;
         if (err != EINVAL && err != ENOSYS) ok = false;   // EINVAL: the file system cannot say
         else replace = true;
     }
-    if (ok && replace && std::rename(name.data(), path.c_str()) != 0) { ok = false; err = errno; }
+    if (ok && replace && std::rename(name.data(), path.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
     if (!ok) {
         unlink(name.data());
         return std::strerror(err);
@@ -276,10 +288,10 @@ template <typename T>
 static T MissingFileDefaults(const std::string& path, const T& defaults, const char* what,
                              std::string (*format)(const T&)) {
     const std::string why = SaveAtomically(path, format(defaults), false);
-    if (why.empty())
-        std::fprintf(stderr, "%s was missing: wrote the default %s\n", path.c_str(), what);
+    if (why.empty()) std::fprintf(stderr, "%s was missing: wrote the default %s\n", path.c_str(), what);
     else
-        std::fprintf(stderr, "%s is missing and cannot be written (%s): using the default %s, which will not be saved\n",
+        std::fprintf(stderr,
+                     "%s is missing and cannot be written (%s): using the default %s, which will not be saved\n",
                      path.c_str(), why.c_str(), what);
     return defaults;
 }
@@ -298,12 +310,8 @@ KeyBindings ReadKeyBindingsFile(const std::string& path) {
     return ParseKeyBindings(text, path);
 }
 
-std::string GameSettingsPath(const std::string& folder) {
-    return JoinDataPath(folder, "\\Save\\ImpGrafiche.txt");
-}
-std::string KeyBindingsPath(const std::string& folder) {
-    return JoinDataPath(folder, "\\Save\\Tasti.txt");
-}
+std::string GameSettingsPath(const std::string& folder) { return JoinDataPath(folder, "\\Save\\ImpGrafiche.txt"); }
+std::string KeyBindingsPath(const std::string& folder) { return JoinDataPath(folder, "\\Save\\Tasti.txt"); }
 
 void ImpostazioneGrafiche(Game& g) {
     const std::string path = GameSettingsPath(g.platform.paths.playerFolder);
@@ -311,9 +319,7 @@ void ImpostazioneGrafiche(Game& g) {
         std::string text;
         g.missingSettings.graphics = !ReadSettingsText(path, text);
         g.settings = g.missingSettings.graphics ? DefaultGameSettings() : ParseGameSettings(text, path);
-    } catch (const SettingsError& e) {
-        throw FatalError(e.what());
-    }
+    } catch (const SettingsError& e) { throw FatalError(e.what()); }
 }
 
 void ConfigTasti(Game& g) {
@@ -322,15 +328,13 @@ void ConfigTasti(Game& g) {
         std::string text;
         g.missingSettings.keys = !ReadSettingsText(path, text);
         g.keys = g.missingSettings.keys ? DefaultKeyBindings() : ParseKeyBindings(text, path);
-    } catch (const SettingsError& e) {
-        throw FatalError(e.what());
-    }
+    } catch (const SettingsError& e) { throw FatalError(e.what()); }
 }
 
 void WriteMissingSettings(Game& g) {
     if (g.missingSettings.graphics)
-        MissingFileDefaults(GameSettingsPath(g.platform.paths.playerFolder), DefaultGameSettings(), "graphics settings",
-                            FormatGameSettings);
+        MissingFileDefaults(GameSettingsPath(g.platform.paths.playerFolder), DefaultGameSettings(),
+                            "graphics settings", FormatGameSettings);
     if (g.missingSettings.keys)
         MissingFileDefaults(KeyBindingsPath(g.platform.paths.playerFolder), DefaultKeyBindings(), "key bindings",
                             FormatKeyBindings);

@@ -136,7 +136,7 @@ void EmitFan(const EyeView& v, const Vector3* poly, int n, bool makeFront, std::
     }
 }
 
-}  // namespace
+}   // namespace
 
 EyeView MakeEyeView(const Matrix& view, const Matrix& projection) {
     EyeView e;
@@ -242,9 +242,11 @@ int32_t CutAtEye(const EyeView& view, const VolumeSource& v, std::vector<Vector3
     }
     // The cap: where the plane runs through the volume, it runs through the prisms that
     // each selected triangle sweeps, one piece per triangle, facing the eye.
-    const double lightDepth = v.light.x * view.axis[2][0] + v.light.y * view.axis[2][1] + v.light.z * view.axis[2][2];
+    const double lightDepth =
+        v.light.x * view.axis[2][0] + v.light.y * view.axis[2][1] + v.light.z * view.axis[2][2];
     for (int32_t t = 0; t < v.faces; ++t) {
-        const Vector3 p[3] = {At(v.vertices[v.index0[t]]), At(v.vertices[v.index1[t]]), At(v.vertices[v.index2[t]])};
+        const Vector3 p[3] = {At(v.vertices[v.index0[t]]), At(v.vertices[v.index1[t]]),
+                              At(v.vertices[v.index2[t]])};
         if (!FacesAwayFromLight(p[0], p[1], p[2], v.light)) continue;
         const Vector3 moved[3] = {Away(p[0], v.light), Away(p[1], v.light), Away(p[2], v.light)};
         bool here[3], there[3];

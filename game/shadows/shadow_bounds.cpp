@@ -35,7 +35,8 @@ const SceneBox& LevelBox(Game& g) {
     Shadows& s = g.shadows;
     const Mesh* level = g.world.levelMesh.mesh.get();
     const size_t n = level ? level->vertices.size() : 0;
-    if (level != s.levelBoxMesh || n != s.levelBoxVertices || (level && level->vertexVersion != s.levelBoxVersion)) {
+    if (level != s.levelBoxMesh || n != s.levelBoxVertices ||
+        (level && level->vertexVersion != s.levelBoxVersion)) {
         s.levelBox = SceneBox{};
         if (level) AddVertices(s.levelBox, level->vertices.data(), n);
         s.levelBoxMesh = level;
@@ -99,7 +100,7 @@ int32_t ClampPixel(double v, int limit) {
     return static_cast<int32_t>(v);
 }
 
-}  // namespace
+}   // namespace
 
 void SceneBox::Add(double x, double y, double z) {
     const double p[3] = {x, y, z};
@@ -123,7 +124,8 @@ bool IsEmpty(const Rect& r) { return r.right <= r.left || r.bottom <= r.top; }
 Rect Union(const Rect& a, const Rect& b) {
     if (IsEmpty(a)) return b;
     if (IsEmpty(b)) return a;
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
 }
 
 bool PrepareShadowClip(Game& g, ShadowClip& clip) {

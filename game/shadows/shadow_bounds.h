@@ -25,7 +25,7 @@ struct SceneBox {
 
 // What the clipping needs to know for one frame.
 struct ShadowClip {
-    SceneBox box;        // grown by a margin beyond everything drawn
+    SceneBox box;   // grown by a margin beyond everything drawn
     Matrix viewProjection;
     int width = 0, height = 0;
 };

@@ -11,11 +11,10 @@
 // Room for 2000 edges of six vectors, and the zero vector after them.
 constexpr int32_t kShadowVolumeVectors = 12001;
 
-
 struct Shadows {
     Vector3 lightVector;
     std::array<std::vector<int16_t>, kEnemyKinds> shadowIndexTable;   // 3F + 1 entries per kind
-    std::array<int32_t, kEnemyKinds> indexTableLargest{};   // the largest index each table names
+    std::array<int32_t, kEnemyKinds> indexTableLargest{};             // the largest index each table names
 
     // Sized once for the largest mesh seen and reused for every instance and frame; only
     // the first N, F or 6E entries of the current instance are ever read, and each of
@@ -33,19 +32,19 @@ struct Shadows {
     std::array<ScreenVertex, 4> shadowQuad{};
 
     // The volumes' fill clipped to where they can count (shadow_bounds.h).
-    bool plainFill = false;        // draw every volume and the quad whole, as a reference
+    bool plainFill = false;   // draw every volume and the quad whole, as a reference
     bool clipThisFrame = false;
     ShadowClip clip;
-    Rect volumeRect;               // the current volume's pixels
+    Rect volumeRect;                       // the current volume's pixels
     std::vector<Vector3> countingVolume;   // its quads that can count somewhere
     int32_t countingEdges = 0;
-    Rect darkenRect;               // every volume's of this frame
+    Rect darkenRect;   // every volume's of this frame
 
     // The eye inside a volume or at its edge (eye_volume.h).
-    EyeView eyeView;               // this frame's
-    int32_t eyeCount = 0;          // the volumes holding the whole near plane, over the frame
-    bool darkenWhole = false;      // a pixel anywhere may be in shadow: darken the whole screen
-    bool cutThisVolume = false;    // the current volume is drawn as cutVolume
+    EyeView eyeView;              // this frame's
+    int32_t eyeCount = 0;         // the volumes holding the whole near plane, over the frame
+    bool darkenWhole = false;     // a pixel anywhere may be in shadow: darken the whole screen
+    bool cutThisVolume = false;   // the current volume is drawn as cutVolume
     std::vector<Vector3> cutVolume;
     int32_t cutTriangles = 0;
     const Mesh* levelBoxMesh = nullptr;

@@ -18,11 +18,10 @@ template <typename Step>
 void Try(Step step) {
     try {
         step();
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
 }
 
-}  // namespace
+}   // namespace
 
 void ReserveShadowArrays(Shadows& s, uint32_t f, uint32_t n) {
     GrowTo(s.shadowVertexCopy, size_t{n} + 1);
@@ -84,8 +83,8 @@ void DrawVolumePass(Device& d, const Shadows& s) {
     if (s.cutThisVolume) {
         if (s.clipThisFrame) d.SetScissorRect(s.volumeRect);
         if (s.cutTriangles > 0)
-            d.DrawPrimitiveUP(PrimitiveType::TriangleList, static_cast<uint32_t>(s.cutTriangles), s.cutVolume.data(),
-                              sizeof(Vector3));
+            d.DrawPrimitiveUP(PrimitiveType::TriangleList, static_cast<uint32_t>(s.cutTriangles),
+                              s.cutVolume.data(), sizeof(Vector3));
         return;
     }
     if (!s.clipThisFrame) {
@@ -93,7 +92,8 @@ void DrawVolumePass(Device& d, const Shadows& s) {
         const uint32_t triangles = static_cast<uint32_t>(s.shadowVolumeUpper / 3);
         // A silhouette-free instance would draw nothing; the call is not made at all.
         if (triangles > 0)
-            d.DrawPrimitiveUP(PrimitiveType::TriangleList, triangles, s.shadowVolumeVertices.data(), sizeof(Vector3));
+            d.DrawPrimitiveUP(PrimitiveType::TriangleList, triangles, s.shadowVolumeVertices.data(),
+                              sizeof(Vector3));
         return;
     }
     if (s.countingEdges == 0) return;
@@ -102,7 +102,7 @@ void DrawVolumePass(Device& d, const Shadows& s) {
                       s.countingVolume.data(), sizeof(Vector3));
 }
 
-}  // namespace
+}   // namespace
 
 void RenderShadowVolume(Game& g) {
     Device& d = g.device();
@@ -171,9 +171,15 @@ void DrawShadows(Game& g) {
                      s.shadowEdgeList.data(), s.shadowIndex0.data(), s.shadowIndex1.data(), s.shadowIndex2.data(),
                      s.shadowCorner0.data(), s.shadowCorner1.data(), s.shadowCorner2.data(), &s.shadowEdgeCount);
             s.shadowVolumeUpper = 6 * s.shadowEdgeCount;
-            const VolumeSource source{s.shadowVertexCopy.data(), static_cast<int32_t>(n), s.shadowIndex0.data(),
-                                      s.shadowIndex1.data(), s.shadowIndex2.data(), faces, s.lightVector,
-                                      s.shadowVolumeVertices.data(), s.shadowEdgeCount};
+            const VolumeSource source{s.shadowVertexCopy.data(),
+                                      static_cast<int32_t>(n),
+                                      s.shadowIndex0.data(),
+                                      s.shadowIndex1.data(),
+                                      s.shadowIndex2.data(),
+                                      faces,
+                                      s.lightVector,
+                                      s.shadowVolumeVertices.data(),
+                                      s.shadowEdgeCount};
             const VolumeAtEye at = StandAtEye(s.eyeView, source);
             s.cutThisVolume = at.stand == EyeStand::Reaching;
             if (s.cutThisVolume) s.cutTriangles = CutAtEye(s.eyeView, source, s.cutVolume);
@@ -219,7 +225,8 @@ void DarkenShadows(Game& g) {
     d.SetVertexShader(Fvf::Screen);
     d.SetTexture(0, nullptr);
     d.SetMaterial(Material{});
-    if (s.darkenWhole) s.darkenRect = Rect{0, 0, static_cast<int32_t>(d.Width()), static_cast<int32_t>(d.Height())};
+    if (s.darkenWhole)
+        s.darkenRect = Rect{0, 0, static_cast<int32_t>(d.Width()), static_cast<int32_t>(d.Height())};
     // Clipped, the stencil is 0 outside every volume's rectangle: nothing to darken there.
     if (s.clipThisFrame && !IsEmpty(s.darkenRect)) d.SetScissorRect(s.darkenRect);
     if (!s.clipThisFrame || !IsEmpty(s.darkenRect))

@@ -127,7 +127,7 @@ void Strafe(Game& g, float y0, float sign) {
     p.playerZ -= sign * q * w.strafeDirZ;
     Pushed(g);
 }
-}  // namespace
+}   // namespace
 
 void UpdateStrafeDirection(Game& g) {
     double a = (g.player.yaw + 90.0f) * kDegToRad;
@@ -187,8 +187,8 @@ void AimAtTorch(Game& g) {
     w.rayDirection = {p.lookDeltaX, p.lookTargetY - p.playerY, p.lookDeltaZ};
     float distance = 0;
     int32_t face = 0;
-    if (!CastRay(w.triggerLightMesh.mesh.get(), w.rayOrigin, w.rayDirection, distance, &face) ||
-        distance == 0 || distance >= 200) {
+    if (!CastRay(w.triggerLightMesh.mesh.get(), w.rayOrigin, w.rayDirection, distance, &face) || distance == 0 ||
+        distance >= 200) {
         w.lookingAtTorch = false;
         return;
     }

@@ -29,7 +29,7 @@ void CopyIndices(const MeshPtr& mesh, std::vector<int16_t>& out) {
     out.assign(3 * faces + 1, 0);
     if (faces) mesh->ReadIndices(out.data(), 0, faces * 3 * sizeof(int16_t));
 }
-}  // namespace
+}   // namespace
 
 void CaricaLivelloDemo(Game& g) {
     World& w = g.world;

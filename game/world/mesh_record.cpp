@@ -28,16 +28,13 @@ Image DecodeTextureFile(Game& g, const std::string& file, int levels) {
     return image;
 }
 
-}  // namespace
+}   // namespace
 
-void LoadMeshRecord(Game& g, MeshRecord& record, const std::string& path, bool wantTextures,
-                    bool wantMaterials) {
+void LoadMeshRecord(Game& g, MeshRecord& record, const std::string& path, bool wantTextures, bool wantMaterials) {
     XMeshData x;
     try {
         x = LoadMeshFromX(path, g.engine.device.get());
-    } catch (const LoadError& e) {
-        throw FatalError(e.what());
-    }
+    } catch (const LoadError& e) { throw FatalError(e.what()); }
     NoteContentFile(g, path);
 
     const size_t count = x.materials.size();
@@ -90,9 +87,7 @@ TexturePtr LoadTexture(Game& g, const std::string& path) {
     Image image;
     try {
         image = DecodeTextureFile(g, path, 0);
-    } catch (const LoadError& e) {
-        throw FatalError(e.what());
-    }
+    } catch (const LoadError& e) { throw FatalError(e.what()); }
     NoteContentFile(g, path);
     return g.device().CreateTexture(image, 0, path);
 }

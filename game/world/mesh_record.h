@@ -11,10 +11,10 @@
 struct Game;
 
 struct MeshRecord {
-    int32_t materialCount = 0;        // = number of attribute subsets
-    MeshPtr mesh;                     // subset i is drawn with materials[i] and textures[i]
-    std::vector<Material> materials;  // ambient left as loaded (0)
-    std::vector<TexturePtr> textures; // empty entry where a material names no texture
+    int32_t materialCount = 0;          // = number of attribute subsets
+    MeshPtr mesh;                       // subset i is drawn with materials[i] and textures[i]
+    std::vector<Material> materials;    // ambient left as loaded (0)
+    std::vector<TexturePtr> textures;   // empty entry where a material names no texture
 };
 
 // Loads a .x file into `record` and replaces g.world.meshAdjacency with its face
@@ -23,8 +23,7 @@ struct MeshRecord {
 // missing or malformed, texture name outside the folder, texture missing or not an
 // image) is a FatalError naming the mesh file and, for textures, the texture; the
 // record is only changed when everything loaded.
-void LoadMeshRecord(Game& g, MeshRecord& record, const std::string& path, bool wantTextures,
-                    bool wantMaterials);
+void LoadMeshRecord(Game& g, MeshRecord& record, const std::string& path, bool wantTextures, bool wantMaterials);
 
 // An attribute-sorted copy of `mesh`, built with the current g.world.meshAdjacency,
 // so it must directly follow the LoadMeshRecord of the same mesh. Adjacency from a

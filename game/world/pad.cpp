@@ -20,20 +20,20 @@ constexpr double kMoveDeadZone = 0.25;   // of a full tilt, radially
 constexpr double kRunTilt = 0.85;        // from here the stick runs
 // A movement key counts while the stick leans within 67.5 degrees of its direction, so
 // the eight ways between them give one key or two.
-constexpr double kDiagonal = 0.3827;     // sin 22.5 degrees
+constexpr double kDiagonal = 0.3827;   // sin 22.5 degrees
 constexpr double kLookDeadZone = 0.15;
 // Mouse counts a frame at a full tilt: 4 degrees of turn (200 a second), and as much
 // up and down. The tilt past the dead zone is squared, so a fifth of the way gives a
 // twenty-fifth of the speed, for small aims.
 constexpr double kLookCounts = 12.0;
-constexpr int16_t kTriggerPulled = 16384;   // half way
-constexpr uint8_t kWalkKey = 42;            // left Shift
+constexpr int16_t kTriggerPulled = 16384;              // half way
+constexpr uint8_t kWalkKey = 42;                       // left Shift
 constexpr uint8_t kShotgunKey = 3, kThompsonKey = 4;   // keys 2 and 3
 
 double Tilt(int16_t v) { return std::clamp(v / 32767.0, -1.0, 1.0); }
 bool Down(const PadState& pad, uint8_t button) { return pad.buttons[button] != 0; }
 
-}  // namespace
+}   // namespace
 
 void AddPadKeys(const Game& g, const PadState& pad, KeyState& keys) {
     const KeyBindings& b = g.keys;
@@ -48,11 +48,13 @@ void AddPadKeys(const Game& g, const PadState& pad, KeyState& keys) {
         if (y >= kDiagonal * tilt) hold(b.backKey);
         if (tilt < kRunTilt) hold(kWalkKey);
     }
-    const struct { uint8_t button, key; } held[] = {
-        {PadButton::DpadUp, b.forwardKey},    {PadButton::DpadDown, b.backKey},
+    const struct {
+        uint8_t button, key;
+    } held[] = {
+        {PadButton::DpadUp, b.forwardKey},      {PadButton::DpadDown, b.backKey},
         {PadButton::DpadLeft, b.strafeLeftKey}, {PadButton::DpadRight, b.strafeRightKey},
-        {PadButton::South, b.jumpKey},        {PadButton::West, b.pauseKey},
-        {PadButton::Start, b.saveGameKey},    {PadButton::Back, b.loadGameKey},
+        {PadButton::South, b.jumpKey},          {PadButton::West, b.pauseKey},
+        {PadButton::Start, b.saveGameKey},      {PadButton::Back, b.loadGameKey},
     };
     for (const auto& h : held)
         if (Down(pad, h.button)) hold(h.key);

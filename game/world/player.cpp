@@ -34,10 +34,28 @@ bool Glide(Game& g) {
     int lastFrame = 0;
     float dx = 0, dz = 0, factor = 1.0f;
     switch (p.lastMoveKey) {
-        case MoveCode::Forward: dx = p.lookDeltaX; dz = p.lookDeltaZ; lastFrame = 15; break;
-        case MoveCode::Back: dx = -p.lookDeltaX; dz = -p.lookDeltaZ; lastFrame = 15; break;
-        case MoveCode::StrafeLeft: dx = w.strafeDirX; dz = w.strafeDirZ; lastFrame = 12; factor = 0.5f; break;
-        case MoveCode::StrafeRight: dx = -w.strafeDirX; dz = -w.strafeDirZ; lastFrame = 12; factor = 0.5f; break;
+        case MoveCode::Forward:
+            dx = p.lookDeltaX;
+            dz = p.lookDeltaZ;
+            lastFrame = 15;
+            break;
+        case MoveCode::Back:
+            dx = -p.lookDeltaX;
+            dz = -p.lookDeltaZ;
+            lastFrame = 15;
+            break;
+        case MoveCode::StrafeLeft:
+            dx = w.strafeDirX;
+            dz = w.strafeDirZ;
+            lastFrame = 12;
+            factor = 0.5f;
+            break;
+        case MoveCode::StrafeRight:
+            dx = -w.strafeDirX;
+            dz = -w.strafeDirZ;
+            lastFrame = 12;
+            factor = 0.5f;
+            break;
         default: return false;
     }
     AddTo(p.coastSpeed, -0.1);
@@ -115,7 +133,7 @@ void DebugKeys(Game& g) {
         p.onGround = true;
         g.enemies.enemiesActive = true;
     }
-    if (Down(g, 31))     // S
+    if (Down(g, 31))   // S
         SetAmbientColour(g, PackColor(0.0f, 0.7f, 0.0f, 1.0f));
     if (Down(g, 32)) {   // D
         g.world.collisionEnabled = false;
@@ -146,7 +164,7 @@ void OtherKeys(Game& g) {
         if (p.useKeyCooldown > 50) p.useKeyCooldown = 0;
     }
 }
-}  // namespace
+}   // namespace
 
 void HandleKeyboard(Game& g) {
     PlayerState& p = g.player;
@@ -162,7 +180,9 @@ void HandleKeyboard(Game& g) {
     if (!Glide(g)) {
         p.walkMode = Down(g, 42);
         const KeyBindings& k = g.keys;
-        const struct { uint8_t key, code; } keys[] = {
+        const struct {
+            uint8_t key, code;
+        } keys[] = {
             {k.strafeLeftKey, MoveCode::StrafeLeft},
             {k.strafeRightKey, MoveCode::StrafeRight},
             {k.forwardKey, MoveCode::Forward},

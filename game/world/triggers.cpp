@@ -10,7 +10,7 @@ constexpr float kTriggerReach = 60.0f;
 
 bool IsZone0(int32_t face) { return face == 4 || face == 5; }
 bool IsZone1(int32_t face) { return face == 16 || face == 17; }
-}  // namespace
+}   // namespace
 
 void UpdateTriggers(Game& g) {
     World& w = g.world;
@@ -24,7 +24,8 @@ void UpdateTriggers(Game& g) {
         case MoveCode::StrafeRight: {
             const double a = (p.yaw + 90.0f) * kDegToRad;
             const float sign = p.moveKey == MoveCode::StrafeLeft ? 1.0f : -1.0f;
-            w.rayDirection = {sign * static_cast<float>(std::cos(a)), 0.0f, sign * static_cast<float>(std::sin(a))};
+            w.rayDirection = {sign * static_cast<float>(std::cos(a)), 0.0f,
+                              sign * static_cast<float>(std::sin(a))};
             break;
         }
         default: break;   // standing still: the view ray of the torch test is reused

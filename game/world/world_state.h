@@ -9,12 +9,12 @@
 struct World {
     MeshRecord levelMesh, triggerMesh, triggerLightMesh;
     MeshRecord meMesh, meMeshCopy, bulletMesh, bulletMeshCopy;
-    MeshPtr collisionMesh;                 // the level's mesh, not a copy
-    std::vector<MeshVertex> levelVertices; // vertex count + 1, last entry zero
-    std::vector<int16_t> levelIndices;     // 3 x face count + 1
+    MeshPtr collisionMesh;                   // the level's mesh, not a copy
+    std::vector<MeshVertex> levelVertices;   // vertex count + 1, last entry zero
+    std::vector<int16_t> levelIndices;       // 3 x face count + 1
     std::vector<MeshVertex> meVertices, bulletVertices;
     std::vector<uint32_t> meshAdjacency;   // of the most recent load
-    size_t textureBytes = 0;               // every level of the textures loaded so far, against the start-up budget
+    size_t textureBytes = 0;   // every level of the textures loaded so far, against the start-up budget
 
     // Collision queries.
     bool collisionEnabled = false;

@@ -4,10 +4,8 @@
 #include "kernels/common/kernel.h"
 
 TARNIX_KERNEL_EXPORT void AVFGet(int32_t clipStart, int32_t frameOffset, int32_t n, const Vertex* store,
-                                 Vertex* current, Vertex* next)
-{
-    if (n < 0)
-        return;
+                                 Vertex* current, Vertex* next) {
+    if (n < 0) return;
     // The frame number is 32-bit and wraps like the caller's arithmetic; the
     // record offset is formed wider so a large frame cannot overflow into UB.
     const int32_t f = int32_t(uint32_t(clipStart) + uint32_t(frameOffset));

@@ -30,14 +30,12 @@ struct Turn {
 // GCC 12 at -O2 drops the float rounding of a sine or cosine that it merges
 // into one sincos call and widens straight back to double; the volatile store
 // keeps the rounding in. Once per call, so it costs nothing.
-inline double RoundedToFloat(double v)
-{
+inline double RoundedToFloat(double v) {
     volatile float f = float(v);
     return f;
 }
 
-inline Turn TurnOf(float degrees)
-{
+inline Turn TurnOf(float degrees) {
     const double r = double(degrees) * double(kDegreeFactor);
     return {RoundedToFloat(std::cos(r)), RoundedToFloat(std::sin(r))};
 }
@@ -45,4 +43,4 @@ inline Turn TurnOf(float degrees)
 // Rounds a double result to the float it is stored as.
 inline float Store(double v) { return float(v); }
 
-} // namespace kernel
+}   // namespace kernel

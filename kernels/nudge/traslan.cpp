@@ -2,8 +2,7 @@
 // coordinates keep what they held; only x and z are written.
 #include "kernels/common/kernel.h"
 
-TARNIX_KERNEL_EXPORT void TraslaN(const Vertex* src, Vertex* dst, const float* offset, int32_t n)
-{
+TARNIX_KERNEL_EXPORT void TraslaN(const Vertex* src, Vertex* dst, const float* offset, int32_t n) {
     const double ox = offset[0], oz = offset[2];
     for (int64_t i = 0; i <= n; ++i) {
         const double x = src[i].x, z = src[i].z;

@@ -9,8 +9,7 @@ struct Pose {
     double tx, ty, tz;
 };
 
-inline void Place(const Vertex& from, Vertex& to, const Pose& p)
-{
+inline void Place(const Vertex& from, Vertex& to, const Pose& p) {
     const double x = from.x, y = from.y, z = from.z;
     // Each step's result is a float before the next step uses it.
     const float y1 = kernel::Store(p.pitch.c * y + p.pitch.s * z);
@@ -22,11 +21,10 @@ inline void Place(const Vertex& from, Vertex& to, const Pose& p)
     to.z = kernel::Store(double(z2) + p.tz);
 }
 
-} // namespace
+}   // namespace
 
 TARNIX_KERNEL_EXPORT void RotA(Vertex* srcA, Vertex* srcB, Vertex* dstA, Vertex* dstB, float yawAngle,
-                               float pitchAngle, float tx, float ty, float tz, int32_t n)
-{
+                               float pitchAngle, float tx, float ty, float tz, int32_t n) {
     const Pose p{kernel::TurnOf(yawAngle), kernel::TurnOf(pitchAngle), tx, ty, tz};
     if (srcA == dstA && srcB == dstB) {
         // The game's call, each pose turned in place: two pointers instead of

@@ -5,8 +5,7 @@
 
 TARNIX_KERNEL_EXPORT void GetDatiOmbra(const Vertex* vertices, int32_t triangleCount, float* corner0,
                                        float* corner1, float* corner2, const int32_t* index0,
-                                       const int32_t* index1, const int32_t* index2)
-{
+                                       const int32_t* index1, const int32_t* index2) {
     for (int64_t j = 0; j < triangleCount; ++j) {
         // memcpy keeps the twelve bytes as they are, NaN payloads included.
         std::memcpy(corner0 + 3 * j, &vertices[index0[j]].x, 3 * sizeof(float));

@@ -11,8 +11,7 @@ struct Move {
 };
 
 // One record; read whole before the first store, since src and dst may be one array.
-inline void TurnAndMove(const Vertex& in, Vertex& turned, Vertex& moved, const Move& m)
-{
+inline void TurnAndMove(const Vertex& in, Vertex& turned, Vertex& moved, const Move& m) {
     const double x = in.x, y = in.y, z = in.z, nx = in.nx, nz = in.nz;
     const float turnedX = kernel::Store(m.t.c * x - m.t.s * z);
     const float turnedZ = kernel::Store(m.t.c * z + m.t.s * x);
@@ -28,19 +27,17 @@ inline void TurnAndMove(const Vertex& in, Vertex& turned, Vertex& moved, const M
     moved.z = kernel::Store(double(turnedZ) + m.oz);
 }
 
-} // namespace
+}   // namespace
 
-TARNIX_KERNEL_EXPORT void RotN(Vertex* src, Vertex* dst, const float* offset, float offsetY, float angle, int32_t n)
-{
+TARNIX_KERNEL_EXPORT void RotN(Vertex* src, Vertex* dst, const float* offset, float offsetY, float angle,
+                               int32_t n) {
     // offset[1] is never read: the vertical move is offsetY alone.
     const Move m{kernel::TurnOf(angle), offset[0], offsetY, offset[2]};
     if (src == dst) {
         // The game's call. One pointer lets the compiler see there is no
         // overlap to guard against and keep the loop tight.
-        for (int64_t i = 0; i <= n; ++i)
-            TurnAndMove(src[i], src[i], src[i], m);
+        for (int64_t i = 0; i <= n; ++i) TurnAndMove(src[i], src[i], src[i], m);
         return;
     }
-    for (int64_t i = 0; i <= n; ++i)
-        TurnAndMove(src[i], src[i], dst[i], m);
+    for (int64_t i = 0; i <= n; ++i) TurnAndMove(src[i], src[i], dst[i], m);
 }

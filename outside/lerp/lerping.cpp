@@ -8,28 +8,22 @@ namespace {
 
 // Each output float depends only on the two floats at the same place, so the
 // records are handled as one flat run of floats; out == frameA is then safe.
-void Blend(const float* a, const float* b, float* out, double s, int64_t count)
-{
+void Blend(const float* a, const float* b, float* out, double s, int64_t count) {
     const double r = 1.0 - s;
-    for (int64_t k = 0; k < count; ++k)
-        out[k] = float(r * double(a[k]) + s * double(b[k]));
+    for (int64_t k = 0; k < count; ++k) out[k] = float(r * double(a[k]) + s * double(b[k]));
 }
 
-void BlendInPlace(float* a, const float* b, double s, int64_t count)
-{
+void BlendInPlace(float* a, const float* b, double s, int64_t count) {
     const double r = 1.0 - s;
-    for (int64_t k = 0; k < count; ++k)
-        a[k] = float(r * double(a[k]) + s * double(b[k]));
+    for (int64_t k = 0; k < count; ++k) a[k] = float(r * double(a[k]) + s * double(b[k]));
 }
 
-} // namespace
+}   // namespace
 
 // The records are 32 bytes, eight floats: x, y, z, nx, ny, nz, tu, tv.
-extern "C" __attribute__((visibility("default"))) void Lerping(const float* frameA, const float* frameB, float* out,
-                                                                float t, int32_t n)
-{
-    if (n <= 0)
-        return;
+extern "C" __attribute__((visibility("default"))) void Lerping(const float* frameA, const float* frameB,
+                                                               float* out, float t, int32_t n) {
+    if (n <= 0) return;
     const int64_t count = int64_t(n) * 8;
     // The game can hand in t up to one blend step above 1 (it resets the blend
     // after the call). Past 1 we hold frameB rather than overshoot it, so a pose
@@ -38,8 +32,7 @@ extern "C" __attribute__((visibility("default"))) void Lerping(const float* fram
     // The ends are copies, so t = 0 and t = 1 give the keyframes bit for bit
     // (a signed zero or an infinity would not survive the arithmetic).
     if (s == 0.0) {
-        if (out != frameA)
-            std::memmove(out, frameA, size_t(count) * sizeof(float));
+        if (out != frameA) std::memmove(out, frameA, size_t(count) * sizeof(float));
     } else if (s == 1.0) {
         std::memmove(out, frameB, size_t(count) * sizeof(float));
     } else if (out == frameA) {

@@ -41,12 +41,12 @@ public:
     // `name` is for messages; levels 0 means a full chain.
     virtual TexturePtr CreateTexture(const Image& image, int mipLevels, const std::string& name) = 0;
     virtual FontPtr CreateFont(int pointSize) = 0;
-    virtual void DrawText(const Font& font, const std::string& utf8, const Rect& rect,
-                          uint32_t format, uint32_t color) = 0;
+    virtual void DrawText(const Font& font, const std::string& utf8, const Rect& rect, uint32_t format,
+                          uint32_t color) = 0;
     // The 2-D sprite: texture (may be null: nothing is drawn), scaling, rotation centre,
     // rotation in radians, translation in pixels, modulating colour.
-    virtual void DrawSprite(const Texture* texture, const Vector2& scale, const Vector2& centre,
-                            float rotation, const Vector2& translation, uint32_t color) = 0;
+    virtual void DrawSprite(const Texture* texture, const Vector2& scale, const Vector2& centre, float rotation,
+                            const Vector2& translation, uint32_t color) = 0;
 
     // Back-buffer size in pixels.
     virtual int Width() const = 0;
@@ -63,6 +63,7 @@ public:
               const Vector2& translation, uint32_t color) const {
         if (device_) device_->DrawSprite(texture, scale, centre, rotation, translation, color);
     }
+
 private:
     Device* device_;
 };
@@ -71,8 +72,7 @@ private:
 class GraphicsBackend {
 public:
     virtual ~GraphicsBackend() = default;
-    virtual std::unique_ptr<Device> CreateDevice(const PresentParameters& params,
-                                                 uint32_t behaviourFlags) = 0;
+    virtual std::unique_ptr<Device> CreateDevice(const PresentParameters& params, uint32_t behaviourFlags) = 0;
 };
 
 class DeviceError : public std::runtime_error {

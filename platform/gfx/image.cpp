@@ -31,7 +31,9 @@ namespace {
 
 uint32_t Le16(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 uint32_t Le32(const unsigned char* p) { return Le16(p) | Le16(p + 2) << 16; }
-uint32_t Be32(const unsigned char* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint32_t Be32(const unsigned char* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
 
 // stb_image reads zeros where a file ends early, so a header alone would decode
 // as a black picture of any size. These find the bytes the header promises, laid
@@ -148,7 +150,8 @@ ImageCost CostOf(const Header& h, uint64_t fileBytes, int mipLevels) {
     int full = 1;
     for (int side = std::max(h.width, h.height); side > 1; side >>= 1) ++full;
     ImageCost cost;
-    cost.kept = LevelBytes(uint64_t(h.width), uint64_t(h.height), mipLevels <= 0 ? full : std::min(mipLevels, full));
+    cost.kept =
+        LevelBytes(uint64_t(h.width), uint64_t(h.height), mipLevels <= 0 ? full : std::min(mipLevels, full));
     cost.peak = std::max(decoding, rgba + cost.kept);
     return cost;
 }
@@ -168,12 +171,13 @@ ImageCost CheckLimits(const Header& h, uint64_t fileBytes, const std::string& na
     const ImageCost cost = CostOf(h, fileBytes, limits.mipLevels);
     if (cost.peak > limits.maxBytes)
         throw LoadError(name + ": loading this " + sizeText + (h.sixteenBit ? " 16-bit" : "") + " image takes " +
-                        Megabytes(cost.peak) + " at its peak (decoding, and every level of the texture), which would " +
+                        Megabytes(cost.peak) +
+                        " at its peak (decoding, and every level of the texture), which would " +
                         "pass the budget for textures (" + Megabytes(limits.maxBytes) + " left)");
     return cost;
 }
 
-}  // namespace
+}   // namespace
 
 Image DecodeImage(const unsigned char* data, size_t size, const std::string& name, const ImageLimits& limits,
                   ImageCost* cost) {
@@ -190,8 +194,8 @@ Image DecodeImage(const unsigned char* data, size_t size, const std::string& nam
         case FileFormat::Png: shortBy = ShortPng(data, size); break;
     }
     if (!shortBy.empty())
-        throw LoadError(name + ": the file is cut short or corrupt: its header says " + size_text + " pixels but " +
-                        shortBy);
+        throw LoadError(name + ": the file is cut short or corrupt: its header says " + size_text +
+                        " pixels but " + shortBy);
     unsigned char* pixels = stbi_load_from_memory(data, length, &w, &h, &channels, 4);
     if (!pixels) throw LoadError(name + ": cannot decode the image (" + Reason() + ")");
     Image img;
@@ -206,7 +210,8 @@ Image DecodeImage(const unsigned char* data, size_t size, const std::string& nam
 Image LoadImageFile(const std::string& path, const ImageLimits& limits, ImageCost* cost) {
     auto fail = [&](const FileReadResult& r) {
         if (r.why.rfind("is ", 0) == 0)
-            throw LoadError(path + " " + r.why + (r.why.ends_with("not a file") ? ", so it cannot be an image" : ""));
+            throw LoadError(path + " " + r.why +
+                            (r.why.ends_with("not a file") ? ", so it cannot be an image" : ""));
         throw LoadError(path + ": cannot open the image file (" + r.why + ")");
     };
     // The header first: a file of another kind, or a picture beyond the limits, is
@@ -229,8 +234,8 @@ Image LoadImageFile(const std::string& path, const ImageLimits& limits, ImageCos
     }
     const uint64_t need = 2 * uint64_t(header.width) * uint64_t(header.height) * 4 * (header.sixteenBit ? 2 : 1);
     const FileSizeLimit cap{need + (1 << 20), "a texture file of " + std::to_string(header.width) + " x " +
-                                                  std::to_string(header.height) + (header.sixteenBit ? " 16-bit" : "") +
-                                                  " pixels"};
+                                                  std::to_string(header.height) +
+                                                  (header.sixteenBit ? " 16-bit" : "") + " pixels"};
     // Far larger than its pixels can need is said as such, before what reading it would cost.
     if (header.width <= limits.maxSide && header.height <= limits.maxSide && fileBytes > cap.maxBytes) {
         FileReadResult tooLarge;

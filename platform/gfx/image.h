@@ -9,9 +9,9 @@
 // What one picture may cost before it is decoded: a header is a few bytes, the
 // pixels it asks for can be gigabytes.
 struct ImageLimits {
-    int maxSide = 4096;             // pixels, either side
-    size_t maxBytes = SIZE_MAX;     // what loading it may take at its peak (the caller's budget left)
-    int mipLevels = 1;              // the levels a device keeps of it; 0: all, down to 1 x 1
+    int maxSide = 4096;           // pixels, either side
+    size_t maxBytes = SIZE_MAX;   // what loading it may take at its peak (the caller's budget left)
+    int mipLevels = 1;            // the levels a device keeps of it; 0: all, down to 1 x 1
 };
 
 // What a picture costs as a texture, worked out from its header.
@@ -29,5 +29,5 @@ struct ImageCost {
 // only from a file no larger than its pixels can need (twice their bytes at full depth,
 // and 1 MiB for headers, palettes and metadata).
 Image LoadImageFile(const std::string& path, const ImageLimits& limits = {}, ImageCost* cost = nullptr);
-Image DecodeImage(const unsigned char* data, size_t size, const std::string& name,
-                  const ImageLimits& limits = {}, ImageCost* cost = nullptr);
+Image DecodeImage(const unsigned char* data, size_t size, const std::string& name, const ImageLimits& limits = {},
+                  ImageCost* cost = nullptr);

@@ -97,7 +97,7 @@ IntersectResult BruteForce(const Mesh& mesh, const Ray& r) {
     return res;
 }
 
-}  // namespace
+}   // namespace
 
 struct MeshAccel {
     struct Node {
@@ -118,8 +118,8 @@ struct MeshAccel {
     uint32_t refits = 0;
 
     std::vector<Node> nodes;
-    std::vector<Tri> tris;        // in leaf order
-    std::vector<Tri> alwaysTest;  // faces with non-finite corners: no box can hold them
+    std::vector<Tri> tris;         // in leaf order
+    std::vector<Tri> alwaysTest;   // faces with non-finite corners: no box can hold them
 
     void Build(const Mesh& mesh);
     // Same tree, boxes recomputed from the mesh's current vertices. False when it
@@ -154,7 +154,7 @@ struct Box {
     }
 };
 
-}  // namespace
+}   // namespace
 
 void MeshAccel::Build(const Mesh& mesh) {
     nodes.clear();

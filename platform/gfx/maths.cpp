@@ -36,10 +36,21 @@ Matrix MatrixLookAtLH(const Vector3& eye, const Vector3& target, const Vector3& 
     Vector3 xaxis = Normalize(Cross(up, zaxis));
     Vector3 yaxis = Cross(zaxis, xaxis);
     Matrix r;
-    r.m[0][0] = xaxis.x; r.m[0][1] = yaxis.x; r.m[0][2] = zaxis.x; r.m[0][3] = 0;
-    r.m[1][0] = xaxis.y; r.m[1][1] = yaxis.y; r.m[1][2] = zaxis.y; r.m[1][3] = 0;
-    r.m[2][0] = xaxis.z; r.m[2][1] = yaxis.z; r.m[2][2] = zaxis.z; r.m[2][3] = 0;
-    r.m[3][0] = -Dot(xaxis, eye); r.m[3][1] = -Dot(yaxis, eye); r.m[3][2] = -Dot(zaxis, eye);
+    r.m[0][0] = xaxis.x;
+    r.m[0][1] = yaxis.x;
+    r.m[0][2] = zaxis.x;
+    r.m[0][3] = 0;
+    r.m[1][0] = xaxis.y;
+    r.m[1][1] = yaxis.y;
+    r.m[1][2] = zaxis.y;
+    r.m[1][3] = 0;
+    r.m[2][0] = xaxis.z;
+    r.m[2][1] = yaxis.z;
+    r.m[2][2] = zaxis.z;
+    r.m[2][3] = 0;
+    r.m[3][0] = -Dot(xaxis, eye);
+    r.m[3][1] = -Dot(yaxis, eye);
+    r.m[3][2] = -Dot(zaxis, eye);
     r.m[3][3] = 1;
     return r;
 }
@@ -61,7 +72,11 @@ Vector3 TransformCoord(const Vector3& v, const Matrix& m) {
     float y = v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1] + m.m[3][1];
     float z = v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2] + m.m[3][2];
     float w = v.x * m.m[0][3] + v.y * m.m[1][3] + v.z * m.m[2][3] + m.m[3][3];
-    if (w != 0.0f) { x /= w; y /= w; z /= w; }
+    if (w != 0.0f) {
+        x /= w;
+        y /= w;
+        z /= w;
+    }
     return {x, y, z};
 }
 
@@ -69,7 +84,7 @@ Vector3 TransformCoord(const Vector3& v, const Matrix& m) {
 // 1.0 wraps just as the packing macro of the original platform did.
 static uint32_t Channel(float f) {
     float scaled = f * 255.0f;
-    if (!(scaled > 0.0f) || scaled >= 4294967296.0f) return 0;  // negatives, NaN, huge
+    if (!(scaled > 0.0f) || scaled >= 4294967296.0f) return 0;   // negatives, NaN, huge
     return static_cast<uint32_t>(scaled) & 0xFFu;
 }
 

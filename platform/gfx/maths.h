@@ -18,5 +18,13 @@ inline uint32_t PackColor(const ColorValue& c) { return PackColor(c.r, c.g, c.b,
 ColorValue UnpackColor(uint32_t argb);
 
 // The bit pattern of a float, for render states that take floats.
-inline uint32_t FloatBitsU(float value) { uint32_t u; std::memcpy(&u, &value, 4); return u; }
-inline float BitsToFloat(uint32_t bits) { float f; std::memcpy(&f, &bits, 4); return f; }
+inline uint32_t FloatBitsU(float value) {
+    uint32_t u;
+    std::memcpy(&u, &value, 4);
+    return u;
+}
+inline float BitsToFloat(uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}

@@ -12,11 +12,9 @@ namespace {
 
 // A byte range [offset, offset + size) inside a buffer of `total` bytes, written so
 // that huge offsets cannot wrap around.
-bool RangeInside(size_t offset, size_t size, size_t total) {
-    return offset <= total && size <= total - offset;
-}
+bool RangeInside(size_t offset, size_t size, size_t total) { return offset <= total && size <= total - offset; }
 
-}  // namespace
+}   // namespace
 
 bool Mesh::ReadVertices(void* dst, size_t offsetBytes, size_t sizeBytes) const {
     const size_t total = vertices.size() * sizeof(MeshVertex);
@@ -152,12 +150,14 @@ std::vector<uint32_t> ComputeAdjacency(const Mesh& mesh) {
     std::vector<uint32_t> posId(mesh.vertices.size());
     for (size_t i = 0; i < mesh.vertices.size(); ++i) {
         const MeshVertex& v = mesh.vertices[i];
-        posId[i] = ids.emplace(Key{bitsOf(v.x), bitsOf(v.y), bitsOf(v.z)},
-                               static_cast<uint32_t>(ids.size())).first->second;
+        posId[i] = ids.emplace(Key{bitsOf(v.x), bitsOf(v.y), bitsOf(v.z)}, static_cast<uint32_t>(ids.size()))
+                       .first->second;
     }
 
     // Every undirected edge with the faces that use it, in face order.
-    struct EdgeUse { uint32_t face, slot; };
+    struct EdgeUse {
+        uint32_t face, slot;
+    };
     std::unordered_map<uint64_t, std::vector<EdgeUse>> edges;
     edges.reserve(faces * 2);
     auto edgeKey = [&](size_t f, int k, uint64_t* key) {

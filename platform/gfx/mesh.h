@@ -26,9 +26,9 @@ public:
     ~Mesh();
 
     std::vector<MeshVertex> vertices;
-    std::vector<uint16_t> indices;       // three per face, in face order
-    std::vector<uint32_t> attributes;    // material id per face
-    std::vector<AttributeRange> attributeTable;  // filled by Optimize
+    std::vector<uint16_t> indices;                // three per face, in face order
+    std::vector<uint32_t> attributes;             // material id per face
+    std::vector<AttributeRange> attributeTable;   // filled by Optimize
     Device* device = nullptr;
 
     uint32_t GetNumFaces() const { return static_cast<uint32_t>(attributes.size()); }
@@ -90,5 +90,4 @@ struct IntersectResult {
 // face by face until they stay unchanged long enough to pay for a build.
 IntersectResult Intersect(const Mesh& mesh, const Vector3& origin, const Vector3& direction);
 // The same query testing every face in order: the reference the tree must agree with.
-IntersectResult IntersectBruteForce(const Mesh& mesh, const Vector3& origin,
-                                    const Vector3& direction);
+IntersectResult IntersectBruteForce(const Mesh& mesh, const Vector3& origin, const Vector3& direction);

@@ -16,9 +16,15 @@ void RecordingDevice::Clear(uint32_t flags, uint32_t color, float z, uint32_t st
     Log("Clear " + std::to_string(flags) + " " + Hex(color) + " " + std::to_string(z) + " " +
         std::to_string(stencil));
 }
-void RecordingDevice::BeginScene() { ++scenes; Log("BeginScene"); }
+void RecordingDevice::BeginScene() {
+    ++scenes;
+    Log("BeginScene");
+}
 void RecordingDevice::EndScene() { Log("EndScene"); }
-void RecordingDevice::Present() { ++presents; Log("Present"); }
+void RecordingDevice::Present() {
+    ++presents;
+    Log("Present");
+}
 
 void RecordingDevice::SetTransform(TransformType type, const Matrix& m) {
     switch (type) {
@@ -28,7 +34,10 @@ void RecordingDevice::SetTransform(TransformType type, const Matrix& m) {
     }
     Log("SetTransform " + std::to_string(static_cast<uint32_t>(type)));
 }
-void RecordingDevice::SetMaterial(const Material& m) { material = m; Log("SetMaterial"); }
+void RecordingDevice::SetMaterial(const Material& m) {
+    material = m;
+    Log("SetMaterial");
+}
 void RecordingDevice::SetTexture(uint32_t stage, const Texture* texture) {
     if (stage == 0) texture0 = texture;
     Log("SetTexture " + std::to_string(stage) + " " + (texture ? texture->sourcePath : "none"));
@@ -47,10 +56,13 @@ void RecordingDevice::SetRenderState(RenderState state, uint32_t value) {
 }
 void RecordingDevice::SetTextureStageState(uint32_t stage, TextureStageState state, uint32_t value) {
     stageStates[{stage, static_cast<uint32_t>(state)}] = value;
-    Log("SetTextureStageState " + std::to_string(stage) + " " +
-        std::to_string(static_cast<uint32_t>(state)) + " " + std::to_string(value));
+    Log("SetTextureStageState " + std::to_string(stage) + " " + std::to_string(static_cast<uint32_t>(state)) +
+        " " + std::to_string(value));
 }
-void RecordingDevice::SetVertexShader(uint32_t fvf) { vertexShader = fvf; Log("SetVertexShader " + Hex(fvf)); }
+void RecordingDevice::SetVertexShader(uint32_t fvf) {
+    vertexShader = fvf;
+    Log("SetVertexShader " + Hex(fvf));
+}
 void RecordingDevice::SetScissorRect(const Rect& r) {
     scissorRect = r;
     Log("SetScissorRect " + std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) +
@@ -58,8 +70,8 @@ void RecordingDevice::SetScissorRect(const Rect& r) {
 }
 void RecordingDevice::DrawPrimitiveUP(PrimitiveType type, uint32_t count, const void*, uint32_t stride) {
     ++draws;
-    Log("DrawPrimitiveUP " + std::to_string(static_cast<uint32_t>(type)) + " " + std::to_string(count) +
-        " " + std::to_string(stride));
+    Log("DrawPrimitiveUP " + std::to_string(static_cast<uint32_t>(type)) + " " + std::to_string(count) + " " +
+        std::to_string(stride));
 }
 void RecordingDevice::DrawMeshSubset(const Mesh&, uint32_t subset) {
     ++subsetDraws;
@@ -80,23 +92,22 @@ FontPtr RecordingDevice::CreateFont(int pointSize) {
     Log("CreateFont " + std::to_string(pointSize));
     return f;
 }
-void RecordingDevice::DrawText(const Font& font, const std::string& utf8, const Rect& rect,
-                               uint32_t format, uint32_t color) {
+void RecordingDevice::DrawText(const Font& font, const std::string& utf8, const Rect& rect, uint32_t format,
+                               uint32_t color) {
     ++textDraws;
     if (keepLog) texts.push_back(utf8);
     Log("DrawText " + std::to_string(font.pointSize) + " " + std::to_string(rect.left) + " " +
         std::to_string(rect.top) + " " + Hex(format) + " " + Hex(color) + " [" + utf8 + "]");
 }
-void RecordingDevice::DrawSprite(const Texture* texture, const Vector2& scale, const Vector2&,
-                                 float, const Vector2& translation, uint32_t color) {
+void RecordingDevice::DrawSprite(const Texture* texture, const Vector2& scale, const Vector2&, float,
+                                 const Vector2& translation, uint32_t color) {
     ++spriteDraws;
-    Log("DrawSprite " + (texture ? texture->sourcePath : std::string("none")) + " " +
-        std::to_string(scale.x) + " " + std::to_string(scale.y) + " " + std::to_string(translation.x) +
-        " " + std::to_string(translation.y) + " " + Hex(color));
+    Log("DrawSprite " + (texture ? texture->sourcePath : std::string("none")) + " " + std::to_string(scale.x) +
+        " " + std::to_string(scale.y) + " " + std::to_string(translation.x) + " " + std::to_string(translation.y) +
+        " " + Hex(color));
 }
 
-std::unique_ptr<Device> RecordingBackend::CreateDevice(const PresentParameters& params,
-                                                       uint32_t behaviourFlags) {
+std::unique_ptr<Device> RecordingBackend::CreateDevice(const PresentParameters& params, uint32_t behaviourFlags) {
     lastParams = params;
     lastBehaviour = behaviourFlags;
     if (fail) throw DeviceError("no graphics device could be created (test)");

@@ -43,31 +43,31 @@ public:
     void SetTextureStageState(uint32_t stage, TextureStageState state, uint32_t value) override;
     void SetVertexShader(uint32_t fvf) override;
     void SetScissorRect(const Rect& rect) override;
-    void DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* data,
-                         uint32_t stride) override;
+    void DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* data, uint32_t stride) override;
     void DrawMeshSubset(const Mesh& mesh, uint32_t subset) override;
     TexturePtr CreateTexture(const Image& image, int mipLevels, const std::string& name) override;
     FontPtr CreateFont(int pointSize) override;
     void DrawText(const Font& font, const std::string& utf8, const Rect& rect, uint32_t format,
                   uint32_t color) override;
-    void DrawSprite(const Texture* texture, const Vector2& scale, const Vector2& centre,
-                    float rotation, const Vector2& translation, uint32_t color) override;
+    void DrawSprite(const Texture* texture, const Vector2& scale, const Vector2& centre, float rotation,
+                    const Vector2& translation, uint32_t color) override;
     int Width() const override { return width_; }
     int Height() const override { return height_; }
 
 private:
-    void Log(const std::string& line) { if (keepLog) log.push_back(line); }
+    void Log(const std::string& line) {
+        if (keepLog) log.push_back(line);
+    }
     int width_, height_;
 };
 
 // Makes recording devices; used by tests and by `tarnix-replay --render none`.
 class RecordingBackend : public GraphicsBackend {
 public:
-    std::unique_ptr<Device> CreateDevice(const PresentParameters& params,
-                                         uint32_t behaviourFlags) override;
-    bool fail = false;              // tests: make creation fail
-    bool keepLog = true;            // long runs keep the state only, not every call
+    std::unique_ptr<Device> CreateDevice(const PresentParameters& params, uint32_t behaviourFlags) override;
+    bool fail = false;     // tests: make creation fail
+    bool keepLog = true;   // long runs keep the state only, not every call
     PresentParameters lastParams;
     uint32_t lastBehaviour = 0;
-    RecordingDevice* last = nullptr;  // the most recent device (owned by the caller)
+    RecordingDevice* last = nullptr;   // the most recent device (owned by the caller)
 };

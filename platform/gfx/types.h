@@ -13,13 +13,21 @@ struct MeshVertex {
 };
 static_assert(sizeof(MeshVertex) == 32, "MeshVertex must stay 32 bytes");
 
-struct Vector2 { float x = 0, y = 0; };
-struct Vector3 { float x = 0, y = 0, z = 0; };
+struct Vector2 {
+    float x = 0, y = 0;
+};
+struct Vector3 {
+    float x = 0, y = 0, z = 0;
+};
 
 // Row-vector convention: a point p becomes p * M; m[3][0..2] is the translation.
-struct Matrix { float m[4][4] = {}; };
+struct Matrix {
+    float m[4][4] = {};
+};
 
-struct ColorValue { float r = 0, g = 0, b = 0, a = 0; };
+struct ColorValue {
+    float r = 0, g = 0, b = 0, a = 0;
+};
 
 struct Material {
     ColorValue diffuse, ambient, specular, emissive;
@@ -37,7 +45,9 @@ struct Light {
     float theta = 0, phi = 0;
 };
 
-struct Rect { int32_t left = 0, top = 0, right = 0, bottom = 0; };
+struct Rect {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
 
 enum class TransformType : uint32_t { View = 2, Projection = 3, World = 256 };
 
@@ -102,6 +112,7 @@ enum class TextureStageState : uint32_t {
 };
 
 // Values of the states above, by the numbers the game uses.
+// clang-format off
 namespace Blend { enum : uint32_t { Zero = 1, One = 2, SrcColor = 3, InvSrcColor = 4, SrcAlpha = 5,
     InvSrcAlpha = 6, DestAlpha = 7, InvDestAlpha = 8, DestColor = 9, InvDestColor = 10 }; }
 namespace Cmp { enum : uint32_t { Never = 1, Less = 2, Equal = 3, LessEqual = 4, Greater = 5,
@@ -122,13 +133,19 @@ enum class PrimitiveType : uint32_t { PointList = 1, LineList = 2, LineStrip = 3
 namespace Fvf { enum : uint32_t { Xyz = 0x2, XyzRhw = 0x4, Normal = 0x10, Diffuse = 0x40,
     Specular = 0x80, Tex1 = 0x100, Mesh = Xyz | Normal | Tex1 /* 0x112 */,
     Screen = XyzRhw | Diffuse | Specular | Tex1 /* 0x1C4 */ }; }
+// clang-format on
 
-namespace ClearFlag { enum : uint32_t { Target = 1, ZBuffer = 2, Stencil = 4 }; }
+namespace ClearFlag {
+enum : uint32_t { Target = 1, ZBuffer = 2, Stencil = 4 };
+}
 
-namespace Format { enum : uint32_t { Unknown = 0, X8R8G8B8 = 22, R5G6B5 = 23, D24S8 = 75 }; }
+namespace Format {
+enum : uint32_t { Unknown = 0, X8R8G8B8 = 22, R5G6B5 = 23, D24S8 = 75 };
+}
 
-namespace Behaviour { enum : uint32_t { SoftwareVertexProcessing = 0x20,
-    HardwareVertexProcessing = 0x40, PureDevice = 0x10 }; }
+namespace Behaviour {
+enum : uint32_t { SoftwareVertexProcessing = 0x20, HardwareVertexProcessing = 0x40, PureDevice = 0x10 };
+}
 
 // Pre-transformed vertex for screen-space quads (Fvf::Screen).
 struct ScreenVertex {

@@ -54,12 +54,19 @@ size_t TransformMesh(RawMesh& mesh, const float m[16]) {
     const double a = m[0], b = m[1], c = m[2], d = m[4], e = m[5], f = m[6], g = m[8], h = m[9], i = m[10];
     const double det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
     double n[9];   // N = (M3^-1)^T = cofactor(M3) / det, row-major
-    const bool linearIsIdentity = a == 1 && b == 0 && c == 0 && d == 0 && e == 1 && f == 0 && g == 0 && h == 0 && i == 1;
+    const bool linearIsIdentity =
+        a == 1 && b == 0 && c == 0 && d == 0 && e == 1 && f == 0 && g == 0 && h == 0 && i == 1;
     if (std::fabs(det) > 1e-30) {
         const double inv = 1.0 / det;
-        n[0] = (e * i - f * h) * inv; n[1] = -(d * i - f * g) * inv; n[2] = (d * h - e * g) * inv;
-        n[3] = -(b * i - c * h) * inv; n[4] = (a * i - c * g) * inv; n[5] = -(a * h - b * g) * inv;
-        n[6] = (b * f - c * e) * inv; n[7] = -(a * f - c * d) * inv; n[8] = (a * e - b * d) * inv;
+        n[0] = (e * i - f * h) * inv;
+        n[1] = -(d * i - f * g) * inv;
+        n[2] = (d * h - e * g) * inv;
+        n[3] = -(b * i - c * h) * inv;
+        n[4] = (a * i - c * g) * inv;
+        n[5] = -(a * h - b * g) * inv;
+        n[6] = (b * f - c * e) * inv;
+        n[7] = -(a * f - c * d) * inv;
+        n[8] = (a * e - b * d) * inv;
     } else {
         for (int k = 0; k < 3; ++k)
             for (int j = 0; j < 3; ++j) n[k * 3 + j] = m[k * 4 + j];
@@ -81,16 +88,19 @@ size_t TransformMesh(RawMesh& mesh, const float m[16]) {
         const double tl = std::sqrt(tx * tx + ty * ty + tz * tz);
         if (tl > 0 && len > 0) {
             const double s = len / tl;
-            tx *= s; ty *= s; tz *= s;
+            tx *= s;
+            ty *= s;
+            tz *= s;
         }
-        v.nx = float(tx); v.ny = float(ty); v.nz = float(tz);
+        v.nx = float(tx);
+        v.ny = float(ty);
+        v.nz = float(tz);
         if (!std::isfinite(v.nx) || !std::isfinite(v.ny) || !std::isfinite(v.nz)) return k;
     }
     return SIZE_MAX;
 }
 
-
-}  // namespace xfile_detail
+}   // namespace xfile_detail
 
 namespace {
 
@@ -103,7 +113,8 @@ using namespace xfile_detail;
 // The text encoding: numbers are words, and commas and semicolons are white space.
 class TextSource {
 public:
-    TextSource(std::string_view text, size_t start, const std::string& name) : s_(text), pos_(start), name_(name) {}
+    TextSource(std::string_view text, size_t start, const std::string& name)
+        : s_(text), pos_(start), name_(name) {}
 
     Token Next() {
         Peek();
@@ -184,8 +195,8 @@ Token TextSource::Lex() {
     const size_t start = pos_;
     while (pos_ < n) {
         const char d = s_[pos_];
-        if (d == ' ' || d == '\t' || d == '\r' || d == '\n' || d == ',' || d == ';' || d == '{' ||
-            d == '}' || d == '"' || d == '<' || d == '#' || d == '\f' || d == '\v' ||
+        if (d == ' ' || d == '\t' || d == '\r' || d == '\n' || d == ',' || d == ';' || d == '{' || d == '}' ||
+            d == '"' || d == '<' || d == '#' || d == '\f' || d == '\v' ||
             (d == '/' && pos_ + 1 < n && s_[pos_ + 1] == '/'))
             break;
         ++pos_;
@@ -202,7 +213,8 @@ uint64_t TextSource::ReadCount(const char* what) {
     const char* b = t.text.data();
     const char* e = b + t.text.size();
     if (b != e && *b == '+') ++b;
-    if (b != e && *b == '-') Error(t.at, std::string("expected ") + what + ", found the negative number " + Describe(t));
+    if (b != e && *b == '-')
+        Error(t.at, std::string("expected ") + what + ", found the negative number " + Describe(t));
     auto [p, ec] = std::from_chars(b, e, v);
     if (ec == std::errc::result_out_of_range) Error(t.at, std::string(what) + " " + Describe(t) + " is too large");
     if (ec != std::errc() || p != e) Error(t.at, std::string("expected ") + what + ", found " + Describe(t));
@@ -229,7 +241,7 @@ float TextSource::ReadFloat() {
     return v;
 }
 
-}  // namespace
+}   // namespace
 
 XMeshData xfile_detail::ParseText(std::string_view text, const std::string& name, Device* device) {
     TextSource source(text, 16, name);
@@ -256,7 +268,7 @@ void CheckHeader(std::string_view data, const std::string& name) {
     throw LoadError(path + ": cannot open the file (" + r.why + ")");
 }
 
-}  // namespace
+}   // namespace
 
 XMeshData ParseXText(const std::string& data, const std::string& name, Device* device) {
     CheckHeader(data, name);
@@ -277,6 +289,7 @@ XMeshData LoadMeshFromX(const std::string& path, Device* device) {
     std::string text;
     if (const FileReadResult r = ReadFileStart(path, 16, text); !r.ok) FailToRead(path, r);
     CheckHeader(text, path);
-    if (const FileReadResult r = ReadRegularFile(path, text, {kMaxXFileBytes, "a mesh file"}); !r.ok) FailToRead(path, r);
+    if (const FileReadResult r = ReadRegularFile(path, text, {kMaxXFileBytes, "a mesh file"}); !r.ok)
+        FailToRead(path, r);
     return ParseXText(text, path, device);
 }

@@ -6,14 +6,14 @@
 #include "platform/gfx/mesh.h"
 
 struct XMaterial {
-    Material material;          // diffuse, ambient (0), specular, emissive, power
-    std::string textureFilename;  // as stored in the file, empty when none
+    Material material;             // diffuse, ambient (0), specular, emissive, power
+    std::string textureFilename;   // as stored in the file, empty when none
 };
 
 struct XMeshData {
     MeshPtr mesh;
-    std::vector<uint32_t> adjacency;     // three entries per face
-    std::vector<XMaterial> materials;    // one per subset
+    std::vector<uint32_t> adjacency;    // three entries per face
+    std::vector<XMaterial> materials;   // one per subset
 };
 
 // What one .x file may hold, checked before anything is made for it. 16-bit indices
@@ -22,7 +22,7 @@ struct XMeshData {
 // (the demo level has a few thousand faces), so a file of a few hundred KB cannot ask
 // for gigabytes.
 constexpr uint64_t kMaxXVertices = 65535;
-constexpr uint64_t kMaxXTriangles = 262144;         // after polygons are cut into fans
+constexpr uint64_t kMaxXTriangles = 262144;             // after polygons are cut into fans
 constexpr uint64_t kMaxXNormals = 3 * kMaxXTriangles;   // one for every corner
 constexpr uint64_t kMaxXMeshes = 4096;
 constexpr uint64_t kMaxXMaterials = 4096;

@@ -23,19 +23,26 @@ namespace {
 using namespace xfile_detail;
 
 enum : uint16_t {
-    kName = 1, kString = 2, kInteger = 3, kGuid = 5, kIntegerList = 6, kFloatList = 7,
-    kOBrace = 10, kCBrace = 11,
+    kName = 1,
+    kString = 2,
+    kInteger = 3,
+    kGuid = 5,
+    kIntegerList = 6,
+    kFloatList = 7,
+    kOBrace = 10,
+    kCBrace = 11,
     kFirstPunctuation = 12,   // ( ) [ ] < > . , ;  carry nothing a count does not tell
     kLastPunctuation = 20,
-    kComma = 19, kSemicolon = 20,
+    kComma = 19,
+    kSemicolon = 20,
     kTemplate = 31,
-    kFirstType = 40,          // the primitive types of template members, WORD to ARRAY
+    kFirstType = 40,   // the primitive types of template members, WORD to ARRAY
     kLastType = 52,
 };
 
 // Spelled as the text encoding spells them, so both read alike inside templates.
-constexpr std::string_view kTypeWords[] = {"WORD", "DWORD", "FLOAT", "DOUBLE", "CHAR", "UCHAR", "SWORD",
-                                           "SDWORD", "VOID", "STRING", "UNICODE", "CSTRING", "array"};
+constexpr std::string_view kTypeWords[] = {"WORD",   "DWORD", "FLOAT",  "DOUBLE",  "CHAR",    "UCHAR", "SWORD",
+                                           "SDWORD", "VOID",  "STRING", "UNICODE", "CSTRING", "array"};
 
 bool IsPunctuation(uint16_t id) { return id >= kFirstPunctuation && id <= kLastPunctuation; }
 
@@ -291,7 +298,7 @@ struct InflateStream {
     }
 };
 
-}  // namespace
+}   // namespace
 
 XMeshData xfile_detail::ParseBinary(std::string_view data, const std::string& name, bool doubles, Device* device) {
     BinarySource source(data, 16, doubles, name);
@@ -311,8 +318,9 @@ std::string xfile_detail::InflateMsZip(std::string_view data, const std::string&
     const uint32_t total = Le32(p + 16);
     if (total < 16) FailAt(name, 16, "uncompressed size " + std::to_string(total) + " is smaller than the header");
     if (total > kMaxUncompressed)
-        FailAt(name, 16, "uncompressed size " + std::to_string(total) + " is more than the " +
-                             std::to_string(kMaxUncompressed >> 20) + " MiB a mesh file may be");
+        FailAt(name, 16,
+               "uncompressed size " + std::to_string(total) + " is more than the " +
+                   std::to_string(kMaxUncompressed >> 20) + " MiB a mesh file may be");
 
     // The block headers first: each block inside the file, none over 32 KB, and
     // together exactly the size the header gives. Nothing is allocated before.
@@ -326,14 +334,16 @@ std::string xfile_detail::InflateMsZip(std::string_view data, const std::string&
             FailAt(name, pos, block + " claims " + std::to_string(plain) + " uncompressed bytes, more than 32 KB");
         if (packed < 2) FailAt(name, pos, block + " is too short to hold its 'CK' signature");
         if (packed > n - pos - 4)
-            FailAt(name, pos, block + " claims " + std::to_string(packed) + " compressed bytes, only " +
-                                  std::to_string(n - pos - 4) + " are left");
+            FailAt(name, pos,
+                   block + " claims " + std::to_string(packed) + " compressed bytes, only " +
+                       std::to_string(n - pos - 4) + " are left");
         sum += plain;
         pos += 4 + size_t(packed);
     }
     if (sum != total)
-        FailAt(name, 16, "the header gives an uncompressed size of " + std::to_string(total) +
-                             " bytes, the blocks add up to " + std::to_string(sum));
+        FailAt(name, 16,
+               "the header gives an uncompressed size of " + std::to_string(total) +
+                   " bytes, the blocks add up to " + std::to_string(sum));
 
     std::string out;
     out.reserve(total);   // the blocks were seen to add up to it: no growing by doubling
@@ -372,12 +382,14 @@ std::string xfile_detail::InflateMsZip(std::string_view data, const std::string&
             FailAt(name, body + 2 + (packed - 2 - z.avail_in),
                    block + " holds bad deflate data (" + (z.msg ? z.msg : "no detail") + ")");
         if (r == Z_STREAM_END)
-            FailAt(name, body, block + " holds " + std::to_string(got) + " bytes, its header claims " +
-                                   std::to_string(plain));
+            FailAt(name, body,
+                   block + " holds " + std::to_string(got) + " bytes, its header claims " + std::to_string(plain));
         if (z.avail_out == 0)
-            FailAt(name, body, block + " holds more than the " + std::to_string(plain) + " bytes its header claims");
-        FailAt(name, body, block + "'s deflate data ends early, after " + std::to_string(got) + " of the " +
-                               std::to_string(plain) + " bytes its header claims");
+            FailAt(name, body,
+                   block + " holds more than the " + std::to_string(plain) + " bytes its header claims");
+        FailAt(name, body,
+               block + "'s deflate data ends early, after " + std::to_string(got) + " of the " +
+                   std::to_string(plain) + " bytes its header claims");
     }
     return out;
 }

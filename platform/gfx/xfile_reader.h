@@ -31,7 +31,7 @@
 namespace xfile_detail {
 
 constexpr uint64_t kMaxVertices = kMaxXVertices;   // 16-bit indices
-constexpr int kMaxFrameDepth = 100;        // deeper nesting is a broken (or hostile) file
+constexpr int kMaxFrameDepth = 100;                // deeper nesting is a broken (or hostile) file
 
 // Number is what the binary encoding gives for numbers met where the parser expects
 // structure; the text encoding has only words there.
@@ -51,11 +51,11 @@ std::string Describe(const Token& t);
 // its frames.
 struct RawMesh {
     std::vector<MeshVertex> vertices;
-    std::vector<uint16_t> indices;       // triangles, local vertex numbers
-    std::vector<uint32_t> faceMaterial;  // per triangle, index into `materials`
+    std::vector<uint16_t> indices;        // triangles, local vertex numbers
+    std::vector<uint32_t> faceMaterial;   // per triangle, index into `materials`
     struct Slot {
         XMaterial material;
-        std::string reference;           // non-empty: resolve by name at the end
+        std::string reference;   // non-empty: resolve by name at the end
         size_t at = 0;
     };
     std::vector<Slot> materials;
@@ -105,7 +105,7 @@ private:
     // After a type word: optional name, optional GUID, '{', optional GUID. Returns
     // the name.
     std::string_view ReadObjectHeader(const Token& type);
-    void SkipBody(size_t openAt);          // just after '{' up to and with its '}'
+    void SkipBody(size_t openAt);                             // just after '{' up to and with its '}'
     void SkipReference(size_t openAt) { SkipBody(openAt); }   // `{ name [guid] }`
 
     void ParseFrame(int depth, size_t openAt, std::string_view name);
@@ -135,7 +135,7 @@ private:
     Source& src_;
     std::vector<RawMesh> meshes_;
     std::unordered_map<std::string, XMaterial> namedMaterials_;
-    uint64_t vertices_ = 0;    // of the meshes read so far, split copies included
+    uint64_t vertices_ = 0;   // of the meshes read so far, split copies included
     uint64_t triangles_ = 0;
     uint64_t materials_ = 0;   // Material objects read
     uint64_t subsets_ = 0;     // materials the meshes' lists declared
@@ -154,8 +154,7 @@ std::string_view Parser<Source>::ReadObjectHeader(const Token& type) {
         t = src_.Next();
     }
     if (t.type == Tok::Guid) t = src_.Next();
-    if (t.type != Tok::LBrace)
-        Error(t.at, "expected '{' after " + Describe(type) + ", found " + Describe(t));
+    if (t.type != Tok::LBrace) Error(t.at, "expected '{' after " + Describe(type) + ", found " + Describe(t));
     src_.SkipGuid();   // the optional class id inside the braces
     return name;
 }
@@ -165,7 +164,8 @@ void Parser<Source>::SkipBody(size_t openAt) {
     int depth = 1;
     while (depth > 0) {
         const Token t = src_.Next();
-        if (t.type == Tok::End) Error(t.at, "unexpected end of file in the object opened at " + src_.Where(openAt));
+        if (t.type == Tok::End)
+            Error(t.at, "unexpected end of file in the object opened at " + src_.Where(openAt));
         if (t.type == Tok::LBrace) ++depth;
         if (t.type == Tok::RBrace) --depth;
     }
@@ -201,7 +201,7 @@ void Parser<Source>::ParseFile() {
     for (;;) {
         const Token t = src_.Next();
         if (t.type == Tok::End) return;
-        if (t.type == Tok::LBrace) {       // a top-level reference: nothing to place
+        if (t.type == Tok::LBrace) {   // a top-level reference: nothing to place
             SkipReference(t.at);
             continue;
         }
@@ -228,7 +228,8 @@ void Parser<Source>::ParseFile() {
 
 template <class Source>
 void Parser<Source>::ParseFrame(int depth, size_t openAt, std::string_view name) {
-    if (depth > kMaxFrameDepth) Error(openAt, "frames nested more than " + std::to_string(kMaxFrameDepth) + " deep");
+    if (depth > kMaxFrameDepth)
+        Error(openAt, "frames nested more than " + std::to_string(kMaxFrameDepth) + " deep");
     const size_t firstMesh = meshes_.size();
     float local[16];
     bool haveMatrix = false;
@@ -267,14 +268,17 @@ void Parser<Source>::ParseMesh(size_t openAt) {
     RawMesh mesh;
     mesh.at = openAt;
     if (meshes_.size() >= kMaxXMeshes)
-        Error(openAt, "the file holds more than the " + std::to_string(kMaxXMeshes) + " meshes a mesh file may hold");
+        Error(openAt,
+              "the file holds more than the " + std::to_string(kMaxXMeshes) + " meshes a mesh file may hold");
 
     size_t at = src_.Pos();
     const uint64_t vertexCount = src_.ReadCount("a vertex count");
     if (vertexCount > kMaxVertices)
         Error(at, "mesh has " + std::to_string(vertexCount) + " vertices, more than 65,535");
-    if (vertices_ + vertexCount > kMaxVertices) Error(openAt, "the file's meshes together have more than 65,535 vertices");
-    if (vertexCount > src_.Remaining()) Error(at, "vertex count " + std::to_string(vertexCount) + " exceeds the file");
+    if (vertices_ + vertexCount > kMaxVertices)
+        Error(openAt, "the file's meshes together have more than 65,535 vertices");
+    if (vertexCount > src_.Remaining())
+        Error(at, "vertex count " + std::to_string(vertexCount) + " exceeds the file");
     std::vector<Vector3> positions(vertexCount);
     for (auto& p : positions) {
         p.x = src_.ReadFloat();
@@ -286,7 +290,8 @@ void Parser<Source>::ParseMesh(size_t openAt) {
     const uint64_t polygonCount = src_.ReadCount("a face count");
     // Every face takes at least a few bytes; a bigger count cannot be real and
     // must not reserve memory.
-    if (polygonCount > src_.Remaining()) Error(at, "face count " + std::to_string(polygonCount) + " exceeds the file");
+    if (polygonCount > src_.Remaining())
+        Error(at, "face count " + std::to_string(polygonCount) + " exceeds the file");
     // Every face is a triangle at least; `triangles` grows as the faces tell their size.
     uint64_t triangles = polygonCount;
     CheckTriangles(at, triangles, "face count " + std::to_string(polygonCount));
@@ -296,7 +301,8 @@ void Parser<Source>::ParseMesh(size_t openAt) {
     for (uint64_t f = 0; f < polygonCount; ++f) {
         at = src_.Pos();
         const uint64_t n = src_.ReadCount("a face vertex count");
-        if (n < 3) Error(at, "face " + std::to_string(f) + " has " + std::to_string(n) + " vertices, fewer than 3");
+        if (n < 3)
+            Error(at, "face " + std::to_string(f) + " has " + std::to_string(n) + " vertices, fewer than 3");
         if (n > src_.Remaining()) Error(at, "face " + std::to_string(f) + " vertex count exceeds the file");
         triangles += n - 3;
         CheckTriangles(at, triangles, "face " + std::to_string(f) + " of " + std::to_string(n) + " vertices");
@@ -306,7 +312,7 @@ void Parser<Source>::ParseMesh(size_t openAt) {
             const uint32_t v = ReadIndex("a vertex index");
             if (v >= vertexCount)
                 Error(at, "vertex index " + std::to_string(v) + " out of range (mesh has " +
-                                std::to_string(vertexCount) + " vertices)");
+                              std::to_string(vertexCount) + " vertices)");
             corners.push_back(v);
         }
     }
@@ -424,12 +430,12 @@ void Parser<Source>::ParseMesh(size_t openAt) {
 
 template <class Source>
 void Parser<Source>::ParseNormals(std::vector<Vector3>& normals, std::vector<uint32_t>& normalCorners,
-                          const std::vector<Polygon>& polygons, size_t openAt) {
+                                  const std::vector<Polygon>& polygons, size_t openAt) {
     size_t at = src_.Pos();
     const uint64_t count = src_.ReadCount("a normal count");
     if (count > kMaxXNormals)
-        Error(at, "MeshNormals has " + std::to_string(count) + " normals, more than the " + std::to_string(kMaxXNormals) +
-                      " a mesh file may hold");
+        Error(at, "MeshNormals has " + std::to_string(count) + " normals, more than the " +
+                      std::to_string(kMaxXNormals) + " a mesh file may hold");
     if (count > src_.Remaining()) Error(at, "normal count " + std::to_string(count) + " exceeds the file");
     normals.resize(count);
     for (auto& n : normals) {
@@ -440,18 +446,20 @@ void Parser<Source>::ParseNormals(std::vector<Vector3>& normals, std::vector<uin
     at = src_.Pos();
     const uint64_t faces = src_.ReadCount("a face count");
     if (faces != polygons.size())
-        Error(at, "MeshNormals has " + std::to_string(faces) + " faces, the mesh has " + std::to_string(polygons.size()));
+        Error(at, "MeshNormals has " + std::to_string(faces) + " faces, the mesh has " +
+                      std::to_string(polygons.size()));
     for (size_t f = 0; f < faces; ++f) {
         at = src_.Pos();
         const uint64_t n = src_.ReadCount("a face vertex count");
         if (n != polygons[f].count)
             Error(at, "MeshNormals face " + std::to_string(f) + " has " + std::to_string(n) +
-                            " vertices, the mesh face has " + std::to_string(polygons[f].count));
+                          " vertices, the mesh face has " + std::to_string(polygons[f].count));
         for (uint64_t k = 0; k < n; ++k) {
             at = src_.Pos();
             const uint32_t i = ReadIndex("a normal index");
             if (i >= count)
-                Error(at, "normal index " + std::to_string(i) + " out of range (" + std::to_string(count) + " normals)");
+                Error(at, "normal index " + std::to_string(i) + " out of range (" + std::to_string(count) +
+                              " normals)");
             normalCorners.push_back(i);
         }
     }
@@ -465,7 +473,7 @@ void Parser<Source>::ParseTextureCoords(std::vector<Vector2>& uv, size_t vertexC
     const uint64_t count = src_.ReadCount("a texture coordinate count");
     if (count != vertexCount)
         Error(at, "MeshTextureCoords has " + std::to_string(count) + " entries, the mesh has " +
-                        std::to_string(vertexCount) + " vertices");
+                      std::to_string(vertexCount) + " vertices");
     uv.resize(count);
     for (auto& t : uv) {
         t.x = src_.ReadFloat();
@@ -476,10 +484,11 @@ void Parser<Source>::ParseTextureCoords(std::vector<Vector2>& uv, size_t vertexC
 
 template <class Source>
 void Parser<Source>::ParseMaterialList(RawMesh& mesh, std::vector<uint32_t>& polygonMaterial, size_t polygonCount,
-                               size_t openAt) {
+                                       size_t openAt) {
     size_t at = src_.Pos();
     const uint64_t materialCount = src_.ReadCount("a material count");
-    if (materialCount > src_.Remaining()) Error(at, "material count " + std::to_string(materialCount) + " exceeds the file");
+    if (materialCount > src_.Remaining())
+        Error(at, "material count " + std::to_string(materialCount) + " exceeds the file");
     if (subsets_ + materialCount > kMaxXMaterials)
         Error(at, "material count " + std::to_string(materialCount) + " would give the file more than the " +
                       std::to_string(kMaxXMaterials) + " materials a mesh file may hold");
@@ -488,7 +497,7 @@ void Parser<Source>::ParseMaterialList(RawMesh& mesh, std::vector<uint32_t>& pol
     const uint64_t indexCount = src_.ReadCount("a face index count");
     if (indexCount > polygonCount)
         Error(at, "MeshMaterialList names " + std::to_string(indexCount) + " faces, the mesh has " +
-                        std::to_string(polygonCount));
+                      std::to_string(polygonCount));
     polygonMaterial.clear();
     polygonMaterial.reserve(polygonCount);
     for (uint64_t f = 0; f < indexCount; ++f) {
@@ -496,16 +505,14 @@ void Parser<Source>::ParseMaterialList(RawMesh& mesh, std::vector<uint32_t>& pol
         const uint32_t m = ReadIndex("a material index");
         if (m >= materialCount)
             Error(at, "material index " + std::to_string(m) + " out of range (" + std::to_string(materialCount) +
-                            " materials)");
+                          " materials)");
         polygonMaterial.push_back(m);
     }
     // A shorter list is an exporter's shorthand: the last entry holds for the rest
     // (an empty one puts every face on material 0). A list of no materials at all is
     // read like a mesh without a list.
-    if (materialCount == 0)
-        polygonMaterial.clear();
-    else
-        polygonMaterial.resize(polygonCount, polygonMaterial.empty() ? 0u : polygonMaterial.back());
+    if (materialCount == 0) polygonMaterial.clear();
+    else polygonMaterial.resize(polygonCount, polygonMaterial.empty() ? 0u : polygonMaterial.back());
 
     for (;;) {
         const Token t = src_.Next();
@@ -515,7 +522,8 @@ void Parser<Source>::ParseMaterialList(RawMesh& mesh, std::vector<uint32_t>& pol
         // More than it declared is an error at once, before the list grows further.
         auto roomFor = [&](size_t where) {
             if (mesh.materials.size() >= materialCount)
-                Error(where, "MeshMaterialList declares " + std::to_string(materialCount) + " materials but holds more");
+                Error(where,
+                      "MeshMaterialList declares " + std::to_string(materialCount) + " materials but holds more");
         };
         if (t.type == Tok::LBrace) {
             roomFor(t.at);
@@ -526,7 +534,8 @@ void Parser<Source>::ParseMaterialList(RawMesh& mesh, std::vector<uint32_t>& pol
                 slot.reference = std::string(ref.text);
                 Token close = src_.Next();
                 if (close.type == Tok::Guid) close = src_.Next();
-                if (close.type != Tok::RBrace) Error(close.at, "expected '}' after a material reference, found " + Describe(close));
+                if (close.type != Tok::RBrace)
+                    Error(close.at, "expected '}' after a material reference, found " + Describe(close));
             } else {
                 Error(ref.at, "material reference without a name");
             }
@@ -548,13 +557,14 @@ void Parser<Source>::ParseMaterialList(RawMesh& mesh, std::vector<uint32_t>& pol
     }
     if (mesh.materials.size() != materialCount)
         Error(openAt, "MeshMaterialList declares " + std::to_string(materialCount) + " materials but holds " +
-                            std::to_string(mesh.materials.size()));
+                          std::to_string(mesh.materials.size()));
 }
 
 template <class Source>
 XMaterial Parser<Source>::ParseMaterial(size_t openAt) {
     if (++materials_ > kMaxXMaterials)
-        Error(openAt, "the file holds more than the " + std::to_string(kMaxXMaterials) + " materials a mesh file may hold");
+        Error(openAt, "the file holds more than the " + std::to_string(kMaxXMaterials) +
+                          " materials a mesh file may hold");
     XMaterial x;
     Material& m = x.material;
     m.diffuse.r = src_.ReadFloat();
@@ -599,7 +609,8 @@ XMeshData Parser<Source>::Finish(Device* device) {
                 continue;
             }
             auto it = namedMaterials_.find(slot.reference);
-            if (it == namedMaterials_.end()) Error(slot.at, "unknown material '" + Printable(slot.reference) + "'");
+            if (it == namedMaterials_.end())
+                Error(slot.at, "unknown material '" + Printable(slot.reference) + "'");
             out.materials.push_back(it->second);
         }
         mesh.vertices.insert(mesh.vertices.end(), raw.vertices.begin(), raw.vertices.end());
@@ -612,5 +623,4 @@ XMeshData Parser<Source>::Finish(Device* device) {
     return out;
 }
 
-
-}  // namespace xfile_detail
+}   // namespace xfile_detail

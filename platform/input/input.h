@@ -10,8 +10,8 @@
 #include <vector>
 
 struct MouseState {
-    int32_t x = 0, y = 0, z = 0;     // motion since the last read; z is the wheel
-    std::array<uint8_t, 4> buttons{};  // non-zero while down
+    int32_t x = 0, y = 0, z = 0;        // motion since the last read; z is the wheel
+    std::array<uint8_t, 4> buttons{};   // non-zero while down
 };
 
 using KeyState = std::array<uint8_t, 256>;
@@ -25,8 +25,22 @@ enum : uint8_t { LeftX, LeftY, RightX, RightY, LeftTrigger, RightTrigger, Count 
 }
 namespace PadButton {
 enum : uint8_t {
-    South, East, West, North, Back, Guide, Start, LeftStick, RightStick,
-    LeftShoulder, RightShoulder, DpadUp, DpadDown, DpadLeft, DpadRight, Count
+    South,
+    East,
+    West,
+    North,
+    Back,
+    Guide,
+    Start,
+    LeftStick,
+    RightStick,
+    LeftShoulder,
+    RightShoulder,
+    DpadUp,
+    DpadDown,
+    DpadLeft,
+    DpadRight,
+    Count
 };
 }
 struct PadState {
@@ -83,12 +97,21 @@ public:
 
     KeyState& Keys() { return keys_; }   // tests may poke keys directly
     std::array<uint8_t, 4>& Buttons() { return buttons_; }
-    void SetPendingMotion(int32_t dx, int32_t dy, int32_t wheel) { pending_ = {dx, dy, wheel}; hasPending_ = true; }
+    void SetPendingMotion(int32_t dx, int32_t dy, int32_t wheel) {
+        pending_ = {dx, dy, wheel};
+        hasPending_ = true;
+    }
 
 private:
-    struct Event { int frame; enum Kind { KeyDown, KeyUp, Motion, ButtonDown, ButtonUp, PadAxis, PadButton } kind;
-                   uint8_t code; int32_t dx, dy, wheel; };
-    struct Motion { int32_t dx = 0, dy = 0, wheel = 0; };
+    struct Event {
+        int frame;
+        enum Kind { KeyDown, KeyUp, Motion, ButtonDown, ButtonUp, PadAxis, PadButton } kind;
+        uint8_t code;
+        int32_t dx, dy, wheel;
+    };
+    struct Motion {
+        int32_t dx = 0, dy = 0, wheel = 0;
+    };
     std::vector<Event> events_;
     size_t next_ = 0;
     bool sorted_ = false;

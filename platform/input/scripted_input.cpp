@@ -3,9 +3,7 @@
 #include <cstdint>
 #include "platform/input/input.h"
 
-static int32_t Saturated(int64_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
+static int32_t Saturated(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 void ScriptedInput::BeginFrame(int frame) {
     if (!sorted_) {
@@ -25,8 +23,12 @@ void ScriptedInput::BeginFrame(int frame) {
                 pending_.wheel = Saturated(int64_t(pending_.wheel) + e.wheel);
                 hasPending_ = true;
                 break;
-            case Event::ButtonDown: if (e.code < 4) buttons_[e.code] = 0x80; break;
-            case Event::ButtonUp: if (e.code < 4) buttons_[e.code] = 0; break;
+            case Event::ButtonDown:
+                if (e.code < 4) buttons_[e.code] = 0x80;
+                break;
+            case Event::ButtonUp:
+                if (e.code < 4) buttons_[e.code] = 0;
+                break;
             case Event::PadAxis:
                 if (e.code < PadAxis::Count) pad_.axes[e.code] = static_cast<int16_t>(e.dx);
                 break;
@@ -47,17 +49,30 @@ void ScriptedInput::ReadMouse(MouseState& state) {
 }
 
 namespace {
-const char* const kAxisNames[PadAxis::Count] = {"leftx", "lefty", "rightx", "righty", "lefttrigger", "righttrigger"};
-const char* const kButtonNames[PadButton::Count] = {
-    "a", "b", "x", "y", "back", "guide", "start", "leftstick", "rightstick",
-    "leftshoulder", "rightshoulder", "dpup", "dpdown", "dpleft", "dpright"};
+const char* const kAxisNames[PadAxis::Count] = {"leftx",  "lefty",       "rightx",
+                                                "righty", "lefttrigger", "righttrigger"};
+const char* const kButtonNames[PadButton::Count] = {"a",
+                                                    "b",
+                                                    "x",
+                                                    "y",
+                                                    "back",
+                                                    "guide",
+                                                    "start",
+                                                    "leftstick",
+                                                    "rightstick",
+                                                    "leftshoulder",
+                                                    "rightshoulder",
+                                                    "dpup",
+                                                    "dpdown",
+                                                    "dpleft",
+                                                    "dpright"};
 
 uint8_t Find(const char* const* names, uint8_t count, const std::string& name) {
     for (uint8_t i = 0; i < count; ++i)
         if (name == names[i]) return i;
     return count;
 }
-}  // namespace
+}   // namespace
 
 const char* PadAxisName(uint8_t axis) { return axis < PadAxis::Count ? kAxisNames[axis] : "?"; }
 const char* PadButtonName(uint8_t button) { return button < PadButton::Count ? kButtonNames[button] : "?"; }

@@ -8,11 +8,11 @@ class MusicStream {
 public:
     virtual ~MusicStream() = default;
     virtual bool Run() = 0;
-    virtual double CurrentPosition() = 0;       // seconds
+    virtual double CurrentPosition() = 0;   // seconds
     virtual bool SetCurrentPosition(double seconds) = 0;
-    virtual double StopTime() = 0;              // seconds (the length)
-    virtual bool SetVolume(long hundredthsDb) = 0;  // 0 = no attenuation
-    virtual bool SetBalance(long balance) = 0;      // 0 = centred
+    virtual double StopTime() = 0;                   // seconds (the length)
+    virtual bool SetVolume(long hundredthsDb) = 0;   // 0 = no attenuation
+    virtual bool SetBalance(long balance) = 0;       // 0 = centred
     virtual bool SetRate(double rate) = 0;
 };
 

@@ -5,9 +5,15 @@ namespace {
 // Position does not move by itself; tests set it to exercise the loop rule.
 class NullStream : public MusicStream {
 public:
-    bool Run() override { ++runs; return true; }
+    bool Run() override {
+        ++runs;
+        return true;
+    }
     double CurrentPosition() override { return position; }
-    bool SetCurrentPosition(double s) override { position = s; return true; }
+    bool SetCurrentPosition(double s) override {
+        position = s;
+        return true;
+    }
     double StopTime() override { return length; }
     bool SetVolume(long) override { return true; }
     bool SetBalance(long) override { return true; }
@@ -15,7 +21,7 @@ public:
     double position = 0, length = 120.0;
     int runs = 0;
 };
-}  // namespace
+}   // namespace
 
 std::unique_ptr<MusicStream> NullMusicBackend::Open(const std::string& path, std::string& why) {
     struct stat st {};

@@ -13,7 +13,10 @@ public:
         s_->released = true;
     }
     void SetMode(Sound3DMode m) override { s_->mode = m; }
-    void SetConeAngles(unsigned in, unsigned out) override { s_->coneInside = in; s_->coneOutside = out; }
+    void SetConeAngles(unsigned in, unsigned out) override {
+        s_->coneInside = in;
+        s_->coneOutside = out;
+    }
     void SetConeOutsideVolume(long v) override { s_->coneOutsideVolume = v; }
     void SetMinDistance(float d) override { s_->minDistance = d; }
     void SetPosition(float x, float y, float z) override { s_->position = {x, y, z}; }
@@ -25,13 +28,15 @@ public:
     }
     void Stop() override { s_->playing = false; }
     bool IsPlaying() override { return s_->playing; }
+
 private:
     std::shared_ptr<BufferState> s_;
 };
 
 class NullDevice : public SoundDevice {
 public:
-    NullDevice(std::shared_ptr<DeviceState> s, std::set<std::string>& checked) : s_(std::move(s)), checked_(checked) {}
+    NullDevice(std::shared_ptr<DeviceState> s, std::set<std::string>& checked)
+        : s_(std::move(s)), checked_(checked) {}
     std::unique_ptr<SoundBuffer> CreateSoundBuffer(const std::string& path, const SoundBufferDesc& desc) override {
         if (!checked_.count(path)) {
             Wave w = LoadWave(path);   // throws, naming the file
@@ -46,11 +51,12 @@ public:
     }
     void SetListenerPosition(float x, float y, float z) override { s_->listener = {x, y, z}; }
     SoundVector GetListenerPosition() override { return s_->listener; }
+
 private:
     std::shared_ptr<DeviceState> s_;
     std::set<std::string>& checked_;
 };
-}  // namespace
+}   // namespace
 
 std::unique_ptr<SoundDevice> NullSoundBackend::CreateDevice(const std::string& name) {
     if (failDevices) throw SoundDeviceError("no sound device");

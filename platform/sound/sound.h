@@ -97,7 +97,7 @@ public:
     void SetPaused(bool p) override { paused = p; }
 
     bool paused = false;
-    bool failDevices = false;   // act as a machine without a sound device
+    bool failDevices = false;                            // act as a machine without a sound device
     std::vector<std::shared_ptr<DeviceState>> devices;   // every device made, in order
 private:
     std::set<std::string> checkedFiles_;   // read once and good, as a decoded-sound cache

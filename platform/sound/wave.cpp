@@ -14,7 +14,7 @@ void CheckRiffHeader(const std::string& s, const std::string& name) {
     if (s.size() < 12 || s.compare(0, 4, "RIFF") != 0 || s.compare(8, 4, "WAVE") != 0)
         throw WaveError(name + ": not a wave file (no RIFF/WAVE header)");
 }
-}  // namespace
+}   // namespace
 
 Wave ParseWave(const std::string& s, const std::string& name) {
     auto fail = [&](const std::string& why) -> WaveError { return WaveError(name + ": " + why); };
@@ -39,9 +39,12 @@ Wave ParseWave(const std::string& s, const std::string& name) {
             w.channels = int(Le(s, body + 2, 2));
             uint32_t rate = Le(s, body + 4, 4);
             bits = int(Le(s, body + 14, 2));
-            if (w.channels != 1 && w.channels != 2) throw fail(std::to_string(w.channels) + " channels (1 or 2 are playable)");
-            if (bits != 8 && bits != 16) throw fail(std::to_string(bits) + " bits per sample (8 or 16 are playable)");
-            if (rate < 1000 || rate > 192000) throw fail("sample rate " + std::to_string(rate) + " is out of range");
+            if (w.channels != 1 && w.channels != 2)
+                throw fail(std::to_string(w.channels) + " channels (1 or 2 are playable)");
+            if (bits != 8 && bits != 16)
+                throw fail(std::to_string(bits) + " bits per sample (8 or 16 are playable)");
+            if (rate < 1000 || rate > 192000)
+                throw fail("sample rate " + std::to_string(rate) + " is out of range");
             w.sampleRate = int(rate);
             haveFormat = true;
         } else if (s.compare(at, 4, "data") == 0 && !haveData) {
@@ -73,16 +76,20 @@ Wave ParseWave(const std::string& s, const std::string& name) {
 Wave LoadWave(const std::string& path) {
     auto fail = [&](const FileReadResult& r) {
         if (r.why.rfind("is ", 0) == 0)
-            throw WaveError(path + " " + r.why + (r.why.ends_with("not a file") ? ", so it cannot be a sound" : ""));
+            throw WaveError(path + " " + r.why +
+                            (r.why.ends_with("not a file") ? ", so it cannot be a sound" : ""));
         throw WaveError(path + ": cannot open the file (" + r.why + ")");
     };
     std::string bytes;
     if (const FileReadResult r = ReadFileStart(path, 12, bytes); !r.ok) fail(r);
     CheckRiffHeader(bytes, path);
-    if (const FileReadResult r = ReadRegularFile(path, bytes, {kMaxWaveFileBytes, "a sound effect file"}); !r.ok) fail(r);
+    if (const FileReadResult r = ReadRegularFile(path, bytes, {kMaxWaveFileBytes, "a sound effect file"}); !r.ok)
+        fail(r);
     return ParseWave(bytes, path);
 }
 
 void RequireMono(const Wave& w, const std::string& path) {
-    if (w.channels != 1) throw WaveError(path + ": " + std::to_string(w.channels) + " channels; a sound placed in 3-D must be mono");
+    if (w.channels != 1)
+        throw WaveError(path + ": " + std::to_string(w.channels) +
+                        " channels; a sound placed in 3-D must be mono");
 }

@@ -24,7 +24,7 @@ public:
 constexpr double kMaxWaveSeconds = 180;
 constexpr uint64_t kMaxWaveFileBytes = uint64_t(32) << 20;
 
-Wave LoadWave(const std::string& path);                                   // throws WaveError
+Wave LoadWave(const std::string& path);   // throws WaveError
 // A sound placed in 3-D has one channel: two could not come from one place.
-void RequireMono(const Wave& w, const std::string& path);                 // throws WaveError
-Wave ParseWave(const std::string& bytes, const std::string& nameForErrors); // throws WaveError
+void RequireMono(const Wave& w, const std::string& path);                     // throws WaveError
+Wave ParseWave(const std::string& bytes, const std::string& nameForErrors);   // throws WaveError

@@ -3,7 +3,8 @@
 
 static int64_t SteadyNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch()).count();
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 SystemClock::SystemClock() : startNs_(SteadyNs()) {}

@@ -21,6 +21,7 @@ class SystemClock : public Clock {
 public:
     SystemClock();
     int32_t NowMs() override;
+
 private:
     int64_t startNs_;
 };
@@ -31,11 +32,18 @@ class ManualClock : public Clock {
 public:
     explicit ManualClock(int32_t startMs = 0, int32_t autoAdvanceMs = 1)
         : now_(startMs), autoAdvance_(autoAdvanceMs) {}
-    int32_t NowMs() override { ++reads; return now_; }
-    void Spin() override { ++spins; now_ += autoAdvance_; }
+    int32_t NowMs() override {
+        ++reads;
+        return now_;
+    }
+    void Spin() override {
+        ++spins;
+        now_ += autoAdvance_;
+    }
     void Advance(int32_t ms) { now_ += ms; }
     void Set(int32_t ms) { now_ = ms; }
     int64_t reads = 0, spins = 0;
+
 private:
     int32_t now_;
     int32_t autoAdvance_;
@@ -51,6 +59,7 @@ public:
     void Pause() override;
     void Resume() override;
     bool Paused() const { return paused_; }
+
 private:
     Clock& inner_;
     uint32_t awayMs_ = 0;     // the paused time so far, wrapping like the clock itself

@@ -54,7 +54,7 @@ std::string ReadListing(const std::string& dir, std::vector<std::string>& names)
     closedir(d);
     return "";
 }
-}  // namespace
+}   // namespace
 
 ContentLookup::ContentLookup(std::function<void(const std::string&)> notice) : notice_(std::move(notice)) {}
 
@@ -70,7 +70,8 @@ bool ContentLookup::Inside(const std::string& path) {
     if (realFolder_.empty()) realFolder_ = RealPath(folder_);
     const std::string real = RealPath(path);
     if (real.empty() || realFolder_.empty()) return false;
-    return real == realFolder_ || (real.rfind(realFolder_, 0) == 0 && (realFolder_ == "/" || real[realFolder_.size()] == '/'));
+    return real == realFolder_ ||
+           (real.rfind(realFolder_, 0) == 0 && (realFolder_ == "/" || real[realFolder_.size()] == '/'));
 }
 
 std::string ContentLookup::Resolve(const std::string& folder, const std::string& backslashPath) {
@@ -102,7 +103,8 @@ std::string ContentLookup::Resolve(const std::string& folder, const std::string&
         }
         if (!Inside(at))
             throw ContentNameError(rel + " is not in " + folder + " by that name, and its folder " + at +
-                                   " lies outside the content folder (through a link), where names are not looked up ignoring letter case");
+                                   " lies outside the content folder (through a link), where names are not looked "
+                                   "up ignoring letter case");
         std::vector<std::string> matches;
         for (const std::string& name : Listing(at))
             if (SameIgnoringCase(name, part)) matches.push_back(name);
@@ -117,8 +119,9 @@ std::string ContentLookup::Resolve(const std::string& folder, const std::string&
         const std::string match = at + "/" + matches.front();
         // A link to nothing leads nowhere: the loader names it as what it is.
         if (!RealPath(match).empty() && !Inside(match))
-            throw ContentNameError(rel + ": " + match + " matches ignoring letter case but leads out of the content folder " +
-                                   folder + " (to " + RealPath(match) + ")");
+            throw ContentNameError(rel + ": " + match +
+                                   " matches ignoring letter case but leads out of the content folder " + folder +
+                                   " (to " + RealPath(match) + ")");
         at = match;
         found += (found.empty() ? "" : "/") + matches.front();
     }

@@ -20,7 +20,7 @@ std::string Escape(std::string_view text, bool quoted) {
     }
     return out;
 }
-}  // namespace
+}   // namespace
 
 std::string Excerpt(std::string_view text, size_t limit) {
     const size_t shown = text.size() < limit ? text.size() : limit;

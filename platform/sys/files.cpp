@@ -42,18 +42,19 @@ FileReadResult Check(const std::string& path) {
     return ok;
 }
 
-}  // namespace
+}   // namespace
 
 std::string RegularFileProblem(const std::string& path) { return Check(path).why; }
 
 namespace {
 // "256 MiB", "10 KiB": the limit as a reader would state it; "" for an odd number.
 std::string Amount(uint64_t bytes) {
-    if (bytes >= (uint64_t(1) << 20) && bytes % (uint64_t(1) << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+    if (bytes >= (uint64_t(1) << 20) && bytes % (uint64_t(1) << 20) == 0)
+        return std::to_string(bytes >> 20) + " MiB";
     if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes >> 10) + " KiB";
     return "";
 }
-}  // namespace
+}   // namespace
 
 std::string SizeProblem(uint64_t size, const FileSizeLimit& limit) {
     const std::string amount = Amount(limit.maxBytes);
@@ -98,7 +99,7 @@ FileReadResult ReadUpTo(int fd, size_t limit, std::string& text) {
     return ok;
 }
 
-}  // namespace
+}   // namespace
 
 FileReadResult ReadRegularFile(const std::string& path, std::string& contents, const FileSizeLimit& limit) {
     // No kind may be longer than any data file may be.

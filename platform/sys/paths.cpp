@@ -97,8 +97,9 @@ static GamePaths ChooseFolders(const std::string& programFolder, bool create) {
         throw std::runtime_error("no folder for the player's files: " + save +
                                  " cannot be written and neither XDG_DATA_HOME nor HOME names an absolute folder");
     std::error_code ec;
-    p.playerFrom = std::filesystem::exists(save, ec) ? "installed: Save/ beside the program is not a folder this user can write"
-                                                      : "installed: no Save/ beside the program";
+    p.playerFrom = std::filesystem::exists(save, ec)
+                       ? "installed: Save/ beside the program is not a folder this user can write"
+                       : "installed: no Save/ beside the program";
     if (create) {
         // Only the player's own folder is made; Save/ inside it is made by the first save.
         std::filesystem::create_directories(p.playerFolder, ec);
@@ -110,8 +111,7 @@ static GamePaths ChooseFolders(const std::string& programFolder, bool create) {
 }
 
 std::string DescribeGamePaths(const GamePaths& p) {
-    return "program: " + p.programFolder + "\n" +
-           "content: " + p.contentFolder + " (" + p.contentFrom + ")\n" +
+    return "program: " + p.programFolder + "\n" + "content: " + p.contentFolder + " (" + p.contentFrom + ")\n" +
            "player's files: " + p.playerFolder + " (" + p.playerFrom + ")\n";
 }
 

@@ -1,11 +1,11 @@
 #include "platform/sys/session_record.h"
 #include <cinttypes>
 
-SessionRecorder::SessionRecorder(Input& input, Clock& clock, OutputFile& out, uint64_t seed,
-                                 const int64_t* frame)
+SessionRecorder::SessionRecorder(Input& input, Clock& clock, OutputFile& out, uint64_t seed, const int64_t* frame)
     : liveInput_(input), liveClock_(clock), out_(out), frame_(frame), input_(*this), clock_(*this) {
-    out_.Write("# A live session recorded by tarnix --record; replay it with\n"
-               "# tarnix-replay --script FILE (the same program folder and Save/ files).\n");
+    out_.Write(
+        "# A live session recorded by tarnix --record; replay it with\n"
+        "# tarnix-replay --script FILE (the same program folder and Save/ files).\n");
     out_.Printf("0 seed %" PRIu64 "\n", seed);
     // A file that cannot take even this is known before the first frame.
     out_.Flush();
@@ -105,6 +105,7 @@ public:
     bool SetVolume(long v) override { return live_->SetVolume(v); }
     bool SetBalance(long b) override { return live_->SetBalance(b); }
     bool SetRate(double r) override { return live_->SetRate(r); }
+
 private:
     SessionRecorder& r_;
     std::unique_ptr<MusicStream> live_;
@@ -119,6 +120,7 @@ public:
         return std::make_unique<RecStream>(r_, std::move(s));
     }
     void SetPaused(bool paused) override { live_.SetPaused(paused); }
+
 private:
     SessionRecorder& r_;
     MusicBackend& live_;
@@ -133,9 +135,15 @@ bool SessionRecorder::RecInput::CreateKeyboard() { return r_.liveInput_.CreateKe
 bool SessionRecorder::RecInput::CreateMouse() { return r_.liveInput_.CreateMouse(); }
 
 void SessionRecorder::RecInput::ReadKeyboard(KeyState& state) {
-    if (!r_.Recording()) { r_.liveInput_.ReadKeyboard(state); return; }
+    if (!r_.Recording()) {
+        r_.liveInput_.ReadKeyboard(state);
+        return;
+    }
     r_.Sync();
-    if (!r_.Recording()) { r_.liveInput_.ReadKeyboard(state); return; }
+    if (!r_.Recording()) {
+        r_.liveInput_.ReadKeyboard(state);
+        return;
+    }
     if (!r_.keysRead_) {
         r_.liveInput_.ReadKeyboard(r_.keys_);
         r_.keysRead_ = true;
@@ -157,9 +165,15 @@ void SessionRecorder::RecInput::ReadKeyboard(KeyState& state) {
 }
 
 void SessionRecorder::RecInput::ReadMouse(MouseState& state) {
-    if (!r_.Recording()) { r_.liveInput_.ReadMouse(state); return; }
+    if (!r_.Recording()) {
+        r_.liveInput_.ReadMouse(state);
+        return;
+    }
     r_.Sync();
-    if (!r_.Recording()) { r_.liveInput_.ReadMouse(state); return; }
+    if (!r_.Recording()) {
+        r_.liveInput_.ReadMouse(state);
+        return;
+    }
     state = MouseState{};
     if (!r_.mouseRead_) {
         MouseState live;
@@ -182,9 +196,15 @@ void SessionRecorder::RecInput::ReadMouse(MouseState& state) {
 }
 
 void SessionRecorder::RecInput::ReadPad(PadState& state) {
-    if (!r_.Recording()) { r_.liveInput_.ReadPad(state); return; }
+    if (!r_.Recording()) {
+        r_.liveInput_.ReadPad(state);
+        return;
+    }
     r_.Sync();
-    if (!r_.Recording()) { r_.liveInput_.ReadPad(state); return; }
+    if (!r_.Recording()) {
+        r_.liveInput_.ReadPad(state);
+        return;
+    }
     if (!r_.padRead_) {
         PadState live;
         r_.liveInput_.ReadPad(live);
@@ -248,11 +268,12 @@ public:
     bool SetVolume(long v) override { return inner_->SetVolume(v); }
     bool SetBalance(long b) override { return inner_->SetBalance(b); }
     bool SetRate(double r) override { return inner_->SetRate(r); }
+
 private:
     RecordedMusic& r_;
     std::unique_ptr<MusicStream> inner_;
 };
-}  // namespace
+}   // namespace
 
 std::unique_ptr<MusicStream> RecordedMusic::Open(const std::string& path, std::string& why) {
     auto s = inner_.Open(path, why);

@@ -28,8 +28,7 @@ public:
     // Writes to `out` (opened and closed by the caller, flushed once per frame).
     // `frame` is the game's frame counter: what is read while it holds F belongs
     // to frame F.
-    SessionRecorder(Input& input, Clock& clock, OutputFile& out, uint64_t seed,
-                    const int64_t* frame);
+    SessionRecorder(Input& input, Clock& clock, OutputFile& out, uint64_t seed, const int64_t* frame);
     ~SessionRecorder();
     SessionRecorder(const SessionRecorder&) = delete;
     SessionRecorder& operator=(const SessionRecorder&) = delete;
@@ -42,7 +41,9 @@ public:
     MusicBackend& music(MusicBackend& live);
     // Called once, with the reason, when the recording cannot be written; from then
     // on nothing more is recorded.
-    void SetFailureHandler(std::function<void(const std::string& why)> handler) { onFailure_ = std::move(handler); }
+    void SetFailureHandler(std::function<void(const std::string& why)> handler) {
+        onFailure_ = std::move(handler);
+    }
     // From here on (the first frame) everything read is recorded.
     void Start();
     // Lines of frame 0 beside the input (what the session was recorded with), each
@@ -61,6 +62,7 @@ private:
         void ReadKeyboard(KeyState& state) override;
         void ReadMouse(MouseState& state) override;
         void ReadPad(PadState& state) override;
+
     private:
         SessionRecorder& r_;
     };
@@ -72,6 +74,7 @@ private:
         // The time away is the live clock's to leave out; nothing is read or recorded.
         void Pause() override { r_.liveClock_.Pause(); }
         void Resume() override { r_.liveClock_.Resume(); }
+
     private:
         SessionRecorder& r_;
     };
@@ -121,11 +124,11 @@ private:
 // recording does not cover (a hand-written script, frames past the end) ends.
 class RecordedClock : public Clock {
 public:
-    RecordedClock(std::map<int64_t, std::vector<int32_t>> readings, const int64_t* frame,
-                  int32_t startMs = 0)
+    RecordedClock(std::map<int64_t, std::vector<int32_t>> readings, const int64_t* frame, int32_t startMs = 0)
         : readings_(std::move(readings)), frame_(frame), held_(startMs) {}
     int32_t NowMs() override;
     void Spin() override { held_ = static_cast<int32_t>(static_cast<uint32_t>(held_) + 1); }
+
 private:
     std::map<int64_t, std::vector<int32_t>> readings_;
     const int64_t* frame_;
@@ -148,8 +151,13 @@ public:
     void SetPaused(bool paused) override { inner_.SetPaused(paused); }
     // The next recorded position (or length) of the current frame, if one is left.
     bool Next(bool length, double& seconds);
+
 private:
-    struct Kind { Readings readings; int64_t frame = -1; size_t cursor = 0; };
+    struct Kind {
+        Readings readings;
+        int64_t frame = -1;
+        size_t cursor = 0;
+    };
     MusicBackend& inner_;
     const int64_t* frame_;
     Kind kinds_[2];

@@ -16,8 +16,7 @@ bool MessageBoxesWanted() {
 
 void SpawnProgram(const std::string& path) {
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0)
-        throw SystemError("cannot start " + path + ": " + std::strerror(errno));
+    if (stat(path.c_str(), &st) != 0) throw SystemError("cannot start " + path + ": " + std::strerror(errno));
     pid_t pid = 0;
     char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
     int rc = posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ);

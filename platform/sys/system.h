@@ -16,7 +16,10 @@ public:
     // user has asked to close the window.
     virtual bool PumpMessages() = 0;
     // As PumpMessages, but first waits up to `timeoutMs` for an event to come.
-    virtual bool WaitMessages(int timeoutMs) { (void)timeoutMs; return PumpMessages(); }
+    virtual bool WaitMessages(int timeoutMs) {
+        (void)timeoutMs;
+        return PumpMessages();
+    }
     // Whether the run window has the keyboard focus (after the last pump). A system
     // with no window of its own to lose always has it.
     virtual bool HasFocus() { return true; }
@@ -31,6 +34,7 @@ class SystemError : public std::exception {
 public:
     explicit SystemError(std::string m) : message_(std::move(m)) {}
     const char* what() const noexcept override { return message_.c_str(); }
+
 private:
     std::string message_;
 };

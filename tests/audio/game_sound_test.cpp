@@ -23,15 +23,17 @@ double LoudSeconds(const std::string& bytes) {
     }
     return double(loud) / (2 * 44100.0);
 }
-}  // namespace
+}   // namespace
 
 TEST(GameSound, TheGamePlaysThroughADeviceAndEndsCleanly) {
     if (!HaveDisplay()) GTEST_SKIP() << "needs a display";
     TempFolder tmp;
     const std::string wav = tmp.path() + "/out.wav";
-    tmp.Write("alsoft.conf", "[general]\ndrivers=wave\nsample-type=int16\nfrequency=44100\nchannels=stereo\n[wave]\nfile=" + wav + "\n");
+    tmp.Write("alsoft.conf",
+              "[general]\ndrivers=wave\nsample-type=int16\nfrequency=44100\nchannels=stereo\n[wave]\nfile=" + wav +
+                  "\n");
     GameRun r = PlayGame(tmp, {"ALSOFT_CONF=" + tmp.path() + "/alsoft.conf", "ALSOFT_DRIVERS=wave"},
-                     [&] { return LoudSeconds(tmp.Read("out.wav")) > 1.0; });
+                         [&] { return LoudSeconds(tmp.Read("out.wav")) > 1.0; });
     EXPECT_TRUE(r.ended) << r.err;
     ASSERT_TRUE(WIFEXITED(r.status)) << r.err;
     EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.err;

@@ -40,7 +40,10 @@ struct LoopbackGame {
         }
         return to > from ? std::sqrt(s / double(to - from)) : 0;
     }
-    struct Level { double left, right; double both() const { return std::hypot(left, right); } };
+    struct Level {
+        double left, right;
+        double both() const { return std::hypot(left, right); }
+    };
     // The level of the last `frames` game frames rendered.
     Level Last(int frames) const {
         size_t end = recording.size() / 2, from = end - size_t(frames * kFrame);

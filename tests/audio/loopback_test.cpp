@@ -35,7 +35,7 @@ struct LoopbackTest : ::testing::Test {
         return lb.Last(frames);
     }
 };
-}  // namespace
+}   // namespace
 
 TEST_F(LoopbackTest, AFireIsHeardFromItsDirectionAsThePlayerTurns) {
     FireAhead(1000);
@@ -45,7 +45,7 @@ TEST_F(LoopbackTest, AFireIsHeardFromItsDirectionAsThePlayerTurns) {
     g.player.yaw = -180;   // a quarter turn to the right
     LoopbackGame::Level right = Listen();
     EXPECT_GT(right.left, 2 * right.right) << "the fire is now on the left";
-    g.player.yaw = 0;      // a quarter turn to the left of the start
+    g.player.yaw = 0;   // a quarter turn to the left of the start
     LoopbackGame::Level left = Listen();
     EXPECT_GT(left.right, 2 * left.left) << "and now on the right";
 }
@@ -68,7 +68,10 @@ TEST_F(LoopbackTest, TheConePointsAheadAndIsFourDecibelsDownOutside) {
 }
 
 TEST_F(LoopbackTest, AFireIsNotAttenuatedWithinSixHundredAndFallsWithDistanceBeyond) {
-    struct Case { float distance; double relative; };
+    struct Case {
+        float distance;
+        double relative;
+    };
     const Case cases[] = {{100, 1.0}, {400, 1.0}, {600, 1.0}, {1200, 0.5}, {2400, 0.25}};
     FireAhead(600);
     double reference = Listen().both();
@@ -106,17 +109,20 @@ TEST_F(LoopbackTest, TheTorchToggleStopsItsCrackleAndRelightingResumesWhereItSto
     for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = int16_t(ramp[i] * double(i) / double(ramp.size()));
     std::string rising = lb.t->folder.Write("Sounds/Obj/Rising.wav", WaveBytes(ramp));
     PlayPositionalSound(g, rising, 0, 0, -100, 600, 0, true);
-    Listen(25);                                 // half a second into the wave
+    Listen(25);   // half a second into the wave
     double before = Listen(1).both();
-    StopSoundChannel(g, 0);                     // the torch put out
+    StopSoundChannel(g, 0);   // the torch put out
     EXPECT_LT(Listen(10).both(), 1.0) << "put out: silent";
-    PlaySoundChannelLooping(g, 0);              // and relit
+    PlaySoundChannelLooping(g, 0);   // and relit
     double after = Listen(1).both();
     EXPECT_NEAR(after / before, 1.0, 0.1) << "relit: from where it was, not from the quiet start";
 }
 
 TEST(OpenAlOutput, TheAudioQualityChoosesHrtfAndSaysSo) {
-    struct Case { uint8_t quality; const char* said; };
+    struct Case {
+        uint8_t quality;
+        const char* said;
+    };
     const Case cases[] = {{0, ""}, {1, "3-D sound with HRTF"}, {2, "3-D sound with HRTF"}};
     for (const Case& c : cases) {
         LoopbackGame lb;

@@ -68,10 +68,14 @@ struct MusicTest : ::testing::Test {
         return 0;
     }
 };
-}  // namespace
+}   // namespace
 
 TEST_F(MusicTest, LengthsRoundToWholeSecondsAndTheMusicRestartsAtTwoTenths) {
-    struct Case { double seconds; int mediaLength; double lastPosition; };
+    struct Case {
+        double seconds;
+        int mediaLength;
+        double lastPosition;
+    };
     // 2.4 s rounds to 2, reached at 1.5 s; 2.6 s rounds to 3, and 2.5 itself rounds to 2.
     const Case cases[] = {{2.4, 2, 1.5}, {2.6, 3, 2.52}};
     for (const Case& c : cases) {
@@ -92,7 +96,11 @@ TEST_F(MusicTest, LengthsRoundToWholeSecondsAndTheMusicRestartsAtTwoTenths) {
 // The music is not a sound in the level: whatever the 3-D setting, it reaches both
 // ears as it is in the file, and the balance only turns one side down.
 TEST(MusicLevel, TheMusicPlaysAtFullVolumeInBothChannelsAndTheBalanceTurnsOneSideDown) {
-    struct Case { uint8_t audioQuality; long balance; double left, right; };
+    struct Case {
+        uint8_t audioQuality;
+        long balance;
+        double left, right;
+    };
     const double tenDbDown = std::pow(10.0, -10.0 / 20);
     const Case cases[] = {{0, 0, 1, 1}, {1, 0, 1, 1}, {0, -1000, 1, tenDbDown}, {0, 1000, tenDbDown, 1}};
     for (const Case& c : cases) {
@@ -138,7 +146,9 @@ TEST_F(MusicTest, AfterTheJumpTheRecordingPlaysTheMusicFromTwoTenths) {
     // Frame r - 1 read 1.5 s and jumped: it played 0.20..0.22 s of the file, after
     // frame r - 2 had played 1.48..1.50 s. The level falls by their ratio.
     const size_t f = LoopbackGame::kFrame;
-    auto level = [&](size_t frame) { return std::hypot(lb.Rms(0, frame * f, (frame + 1) * f), lb.Rms(1, frame * f, (frame + 1) * f)); };
+    auto level = [&](size_t frame) {
+        return std::hypot(lb.Rms(0, frame * f, (frame + 1) * f), lb.Rms(1, frame * f, (frame + 1) * f));
+    };
     double late = level(r - 2), early = level(r - 1);
     EXPECT_NEAR(early / late, 0.21 / 1.49, 0.02);
     EXPECT_GT(early, 100) << "not silent after the seek";
@@ -216,11 +226,13 @@ TEST_F(MusicTest, TheShippedMusicLoopsWithoutAGapOrAClick) {
     const size_t from = size_t(0.2 * 44100);
     int worst = 0;
     ASSERT_GE(s.size() / 2, at + 44100);
-    for (size_t i = 64; i < 44100; ++i) worst = std::max(worst, std::abs(int(s[2 * (at + i)]) - int(s[2 * (from + i)])));
+    for (size_t i = 64; i < 44100; ++i)
+        worst = std::max(worst, std::abs(int(s[2 * (at + i)]) - int(s[2 * (from + i)])));
     EXPECT_LE(worst, 2);
     // No click: across the jump neighbouring samples step no further than the music does.
     int step = 0;
-    for (size_t i = at - 2205; i < at + 2205; ++i) step = std::max(step, std::abs(int(s[2 * (i + 1)]) - int(s[2 * i])));
+    for (size_t i = at - 2205; i < at + 2205; ++i)
+        step = std::max(step, std::abs(int(s[2 * (i + 1)]) - int(s[2 * i])));
     EXPECT_LT(step, 0.05 * music);
 }
 

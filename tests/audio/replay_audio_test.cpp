@@ -26,7 +26,7 @@ std::vector<int16_t> Samples(const std::string& wav) {
     if (!s.empty()) std::memcpy(s.data(), wav.data() + 44, s.size() * 2);
     return s;
 }
-}  // namespace
+}   // namespace
 
 TEST(ReplayAudio, TheRecordingLastsTwentyMillisecondsAFrameAndIsTheSameEveryRun) {
     ReplayFolder f;
@@ -76,7 +76,11 @@ TEST(ReplayAudio, ShotsSoundUnlessThreeDWeaponSoundIsOffWhileTheFiresCrackleAlik
     f.dir.Write("idle.txt", "# nothing\n");
     std::string out;
     auto record = [&](const std::string& script, const std::string& wav) {
-        ASSERT_EQ(f.Run("--frames 60 --script " + f.dir.path() + "/" + script + " --audio wave:" + f.dir.path() + "/" + wav, out), 0) << out;
+        ASSERT_EQ(f.Run("--frames 60 --script " + f.dir.path() + "/" + script + " --audio wave:" + f.dir.path() +
+                            "/" + wav,
+                        out),
+                  0)
+            << out;
     };
     record("fire.txt", "shot.wav");
     record("idle.txt", "idle.wav");
@@ -112,7 +116,9 @@ TEST(ReplayAudio, MissingMusicPlaysOnWithANoticeAndAMissingShotSoundStopsStartUp
         std::filesystem::create_directory_symlink(std::filesystem::path(DistFolder()) / "Sounds" / sub,
                                                   std::filesystem::path(f.dir.path()) / "Sounds" / sub);
     std::string out;
-    ASSERT_EQ(f.Run("--frames 5 --audio wave:" + f.dir.path() + "/m.wav --trace " + f.dir.path() + "/t.jsonl", out), 0) << out;
+    ASSERT_EQ(
+        f.Run("--frames 5 --audio wave:" + f.dir.path() + "/m.wav --trace " + f.dir.path() + "/t.jsonl", out), 0)
+        << out;
     EXPECT_NE(out.find("Main.mp3"), std::string::npos) << out;
     EXPECT_NE(out.find("the game runs without music"), std::string::npos) << out;
     EXPECT_EQ(MusicPositions(f.dir.Read("t.jsonl")).size(), 5u);
@@ -133,7 +139,10 @@ TEST(ReplayAudio, TheTorchKeySilencesItsFireAndRelightingResumesTheCrackleWhereI
     std::string out;
     for (const char* run : {"lit", "out", "relit"})
         ASSERT_EQ(f.Run(std::string("--frames 200 --script ") + f.dir.path() + "/" + run + ".txt --audio wave:" +
-                            f.dir.path() + "/" + run + ".wav --trace " + f.dir.path() + "/" + run + ".jsonl", out), 0) << out;
+                            f.dir.path() + "/" + run + ".wav --trace " + f.dir.path() + "/" + run + ".jsonl",
+                        out),
+                  0)
+            << out;
     std::istringstream trace(f.dir.Read("relit.jsonl"));
     std::vector<std::string> lines;
     for (std::string l; std::getline(trace, l);) lines.push_back(l);

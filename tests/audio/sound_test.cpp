@@ -21,7 +21,7 @@ struct SoundTest : ::testing::Test {
     BufferState& Buffer(size_t d) { return *t.sound.devices.at(d)->buffers.back(); }
     SoundVector Listener(size_t d) { return t.sound.devices.at(d)->listener; }
 };
-}  // namespace
+}   // namespace
 
 TEST_F(SoundTest, FireChannelsHaveTheirListenerAtTheFireAndTheConeOfTheSound) {
     g.settings.audioQuality = 1;
@@ -49,12 +49,15 @@ TEST_F(SoundTest, TheBufferLiesWhereTheFireIsSeenFromThePlayer) {
     g.player.playerX = 100;
     g.player.playerZ = 500;
     PlayPositionalSound(g, fire, 100, 0, -500, 600, 0, true);
-    struct Case { float yaw; float rightward, forward; };
+    struct Case {
+        float yaw;
+        float rightward, forward;
+    };
     const Case cases[] = {
-        {-90, 0, 1000},      // straight ahead
-        {-180, -1000, 0},    // turned 90 degrees right: on the left
-        {0, 1000, 0},        // turned left: on the right
-        {90, 0, -1000},      // behind
+        {-90, 0, 1000},     // straight ahead
+        {-180, -1000, 0},   // turned 90 degrees right: on the left
+        {0, 1000, 0},       // turned left: on the right
+        {90, 0, -1000},     // behind
     };
     for (const Case& c : cases) {
         g.player.yaw = c.yaw;
@@ -105,7 +108,7 @@ TEST_F(SoundTest, TorchToggleStopsAndResumesItsChannelAndShutdownReleasesAll) {
     PlaySoundChannelLooping(g, 1);
     EXPECT_TRUE(Buffer(1).playing);
     EXPECT_TRUE(Buffer(1).looping);
-    StopSoundChannel(g, 3);          // a channel without a sound
+    StopSoundChannel(g, 3);   // a channel without a sound
     PlaySoundChannelLooping(g, 3);
     PlayWeaponSound(g, shotgun, -10);
     StopAllSounds(g);
@@ -132,7 +135,9 @@ TEST_F(SoundTest, WithoutADeviceTheGameIsSilentButStillReadsItsWaves) {
 }
 
 TEST_F(SoundTest, AMissingOrBadShotSoundStopsStartUpNamingIt) {
-    struct Case { std::string bytes, fault; };
+    struct Case {
+        std::string bytes, fault;
+    };
     const Case cases[] = {{"not a wave", "not a wave file"}, {WaveBytes(Tone(0.1), 2), "must be mono"}};
     for (const Case& c : cases) {
         TestGame fresh;

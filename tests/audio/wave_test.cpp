@@ -9,12 +9,10 @@ namespace {
 std::string MessageOf(const std::string& bytes) {
     try {
         ParseWave(bytes, "Fuoco.wav");
-    } catch (const WaveError& e) {
-        return e.what();
-    }
+    } catch (const WaveError& e) { return e.what(); }
     return "";
 }
-}  // namespace
+}   // namespace
 
 TEST(Wave, ReadsSixteenAndEightBitPcm) {
     Wave w = ParseWave(WaveBytes({0, 1000, -1000, 32767}, 2, 44100), "a.wav");
@@ -27,7 +25,8 @@ TEST(Wave, ReadsSixteenAndEightBitPcm) {
     // Turn it into an 8-bit file of four samples: 0, 128 (silence), 255.
     eight[34] = 8;
     eight[32] = 1;
-    eight[28] = char(8000 & 0xFF); eight[29] = char(8000 >> 8);
+    eight[28] = char(8000 & 0xFF);
+    eight[29] = char(8000 >> 8);
     eight.replace(44, 4, std::string("\x00\x80\xff\x80", 4));
     Wave e = ParseWave(eight, "b.wav");
     EXPECT_EQ(e.samples, (std::vector<int16_t>{-32768, 0, 32512, 0}));
@@ -35,17 +34,27 @@ TEST(Wave, ReadsSixteenAndEightBitPcm) {
 
 TEST(Wave, BadFilesAreRefusedNamingTheFileAndTheFault) {
     std::string good = WaveBytes(Tone(0.01));
-    std::string compressed = good; compressed[20] = 2;
-    std::string surround = good; surround[22] = 6;
-    std::string wide = good; wide[34] = 24;
+    std::string compressed = good;
+    compressed[20] = 2;
+    std::string surround = good;
+    surround[22] = 6;
+    std::string wide = good;
+    wide[34] = 24;
     std::string truncated = good.substr(0, good.size() - 10);
     std::string noData = good.substr(0, 36);
     // A data chunk that claims 0 to 3 bytes: the samples after it read as the next
     // chunk, whose id is then zero and binary bytes.
     std::vector<int16_t> samples(50, 0x7FFF);
     samples[0] = samples[1] = samples[2] = 0;
-    auto claiming = [&](char bytes) { std::string w = WaveBytes(samples); w[40] = bytes; w[41] = w[42] = w[43] = 0; return w; };
-    struct Case { std::string bytes, fault; };
+    auto claiming = [&](char bytes) {
+        std::string w = WaveBytes(samples);
+        w[40] = bytes;
+        w[41] = w[42] = w[43] = 0;
+        return w;
+    };
+    struct Case {
+        std::string bytes, fault;
+    };
     const Case cases[] = {
         {"", "not a wave file"},
         {std::string("RIFF\x10\0\0\0AVI LIST", 16), "not a wave file"},
@@ -75,11 +84,13 @@ std::string EightBit(size_t frames, int rate) {
     std::string w = WaveBytes({}, 1, rate);
     w[34] = 8;
     w[32] = 1;
-    w[28] = char(rate & 0xFF); w[29] = char(rate >> 8); w[30] = w[31] = 0;
+    w[28] = char(rate & 0xFF);
+    w[29] = char(rate >> 8);
+    w[30] = w[31] = 0;
     for (int i = 0; i < 4; ++i) w[40 + i] = char((frames >> (8 * i)) & 0xFF);
     return w + std::string(frames, '\x80');
 }
-}  // namespace
+}   // namespace
 
 // A sound effect of hours (a sparse file behind a real header: it played as a 3-hour
 // crackle) or a file of another kind is refused by its header and its size, before it is read.
@@ -90,7 +101,10 @@ TEST(Wave, FilesLongerThanASoundEffectAreRefusedBeforeTheyAreRead) {
     const uint64_t size = uint64_t(255) << 20;
     std::string header = WaveBytes({});
     for (int i = 0; i < 4; ++i) header[40 + i] = char(((size - 44) >> (8 * i)) & 0xFF);
-    const struct { std::string start; const char* fault; } cases[] = {
+    const struct {
+        std::string start;
+        const char* fault;
+    } cases[] = {
         {header, "Fuoco.wav is 267386880 bytes, more than the 33554432 bytes (32 MiB) a sound effect file may be"},
         {"", "Fuoco.wav: not a wave file"},
     };

@@ -32,8 +32,13 @@ struct BulletTimeTest : CombatTest {
         ASSERT_TRUE(g.bulletTime.bulletTimeActive);
     }
     // Where a point of the world lies in the view the device was last given.
-    Vector3 InView(float x, float y, float z) const { return TransformCoord(MakeVector(x, y, z), g.engine.viewMatrix); }
-    struct Phases { int rise = 0, fall = 0, slide = 0; float peak = 0; };
+    Vector3 InView(float x, float y, float z) const {
+        return TransformCoord(MakeVector(x, y, z), g.engine.viewMatrix);
+    }
+    struct Phases {
+        int rise = 0, fall = 0, slide = 0;
+        float peak = 0;
+    };
     Phases RunDive() {
         Phases ph;
         const float startY = g.player.playerY;
@@ -51,9 +56,13 @@ struct BulletTimeTest : CombatTest {
     }
 };
 
-struct Direction { uint8_t key; float yaw; float dx, dz; };
+struct Direction {
+    uint8_t key;
+    float yaw;
+    float dx, dz;
+};
 const Direction kDirections[] = {
-    {203, 90, -1, 0},    // strafe left while looking along +z goes to -x
+    {203, 90, -1, 0},   // strafe left while looking along +z goes to -x
     {205, 90, 1, 0},
     {200, 0, 1, 0},
     {208, 0, -1, 0},
@@ -101,8 +110,8 @@ TEST_P(SetOffTest, TheButtonDivesAtOnceTheWayOfTheKeyHeldOrForwardAndIgnoresTheK
     if (key >= 0) Release(uint8_t(key));
     ASSERT_FALSE(Frame());
     EXPECT_EQ(g.bulletTime.diveFrame, 1);
-    Hold(4);    // the key 3 would select the Thompson
-    Hold(1);    // and Escape would end the game
+    Hold(4);   // the key 3 would select the Thompson
+    Hold(1);   // and Escape would end the game
     for (int i = 0; i < 20; ++i) ASSERT_FALSE(Frame());
     EXPECT_EQ(g.weapons.primaryWeapon, 1);
     EXPECT_EQ(g.player.moveKey, GetParam().second);
@@ -153,7 +162,8 @@ TEST_F(BulletTimeTest, DeathWaitsForTheEndOfTheDiveAndThenSinksTheViewToTheFloor
         ASSERT_FALSE(Frame());
         EXPECT_GE(g.player.playerY, 20 - 1e-3) << "above the floor, death frame " << i + 1;
         if (i < 20) {
-            EXPECT_NE(std::memcmp(&last, &g.engine.viewMatrix, sizeof last), 0) << "the view moves, death frame " << i + 1;
+            EXPECT_NE(std::memcmp(&last, &g.engine.viewMatrix, sizeof last), 0)
+                << "the view moves, death frame " << i + 1;
         }
         last = g.engine.viewMatrix;
     }
@@ -193,9 +203,7 @@ TEST_F(BulletTimeTest, ShotsAreSlowerAndSilentAndBulletsFlyAQuarterAsFar) {
         const int16_t before = g.weapons.primaryAmmo[1];
         ASSERT_FALSE(Frame());
         if (g.weapons.primaryAmmo[1] != before) shots.push_back(f);
-        if (f == 1) {
-            EXPECT_NEAR(g.bullets.bulletPos[0].z, 20.0f * g.bullets.bulletDirZ[0], 1e-4);
-        }
+        if (f == 1) { EXPECT_NEAR(g.bullets.bulletPos[0].z, 20.0f * g.bullets.bulletDirZ[0], 1e-4); }
     }
     // The start delay of 51, plus 33 frames of slow motion.
     ASSERT_GE(shots.size(), 2u);
@@ -215,4 +223,4 @@ TEST_F(BulletTimeTest, ShotsAreSlowerAndSilentAndBulletsFlyAQuarterAsFar) {
     EXPECT_GT(shotSounds(), 0);
 }
 
-}  // namespace
+}   // namespace

@@ -92,12 +92,19 @@ TEST_F(BulletsTest, UrielIsTestedBeforeHeadEvenWhenTheHeadIsNearer) {
     EXPECT_FALSE(g.enemies.hitFlag[EnemyKind::Head][0]);
 }
 
-struct Hit { uint8_t damage; bool bulletTime; int slot; int16_t health; int16_t after; bool flinch; };
+struct Hit {
+    uint8_t damage;
+    bool bulletTime;
+    int slot;
+    int16_t health;
+    int16_t after;
+    bool flinch;
+};
 const Hit kHits[] = {
-    {50, false, 0, 60, 10, true},     // a Head needs two hits
-    {50, false, 3, 50, 0, false},     // 0 is dead
-    {24, true, 1, 60, 12, true},      // bullet time doubles
-    {50, false, 5, 60, 52, true},     // slots 4 on carry the secondary damage
+    {50, false, 0, 60, 10, true},   // a Head needs two hits
+    {50, false, 3, 50, 0, false},   // 0 is dead
+    {24, true, 1, 60, 12, true},    // bullet time doubles
+    {50, false, 5, 60, 52, true},   // slots 4 on carry the secondary damage
 };
 struct HitTest : BulletsTest, ::testing::WithParamInterface<Hit> {};
 
@@ -141,4 +148,4 @@ TEST_F(BulletsTest, TheTracerStartsBesideTheEyeAndFliesTheLineOfTheShot) {
     EXPECT_EQ(g.world.bulletVertices[0].z, before.z);
 }
 
-}  // namespace
+}   // namespace

@@ -30,7 +30,10 @@ struct CombatReplay : ::testing::Test {
         f.dir.Write("s.txt", script);
         std::string out;
         EXPECT_EQ(f.Run("--frames " + std::to_string(frames) + " --script " + f.dir.path() + "/s.txt --trace " +
-                            f.dir.path() + "/t.jsonl", out), 0) << out;
+                            f.dir.path() + "/t.jsonl",
+                        out),
+                  0)
+            << out;
         Trace t;
         std::istringstream in(f.dir.Read("t.jsonl"));
         for (std::string l; std::getline(in, l);) t.lines.push_back(l);
@@ -89,4 +92,4 @@ TEST_F(CombatReplay, ADiveFromTheWheelButton) {
     EXPECT_NEAR(t.Field(end + 31, "playerY") - t.Field(end, "playerY"), 180, 1) << "stood up again";
 }
 
-}  // namespace
+}   // namespace

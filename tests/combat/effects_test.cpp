@@ -12,8 +12,9 @@ struct EffectsTest : CombatTest {
     }
     const MeshVertex& Sprite(int fire, int j) const { return g.fires.fireSprites[51 * fire + j]; }
     int PointDraws() {
-        return static_cast<int>(std::count_if(t.device().log.begin(), t.device().log.end(),
-                                              [](const std::string& l) { return l.rfind("DrawPrimitiveUP 1 51", 0) == 0; }));
+        return static_cast<int>(
+            std::count_if(t.device().log.begin(), t.device().log.end(),
+                          [](const std::string& l) { return l.rfind("DrawPrimitiveUP 1 51", 0) == 0; }));
     }
 };
 
@@ -129,4 +130,4 @@ TEST_F(EffectsTest, FlickerWalksTheChosenComponentAndResetsItOutsideZeroToEight)
     EXPECT_EQ(g.engine.lights[2].diffuse.r, 0.0f);   // and only its green
 }
 
-}  // namespace
+}   // namespace

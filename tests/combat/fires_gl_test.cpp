@@ -87,4 +87,4 @@ TEST_F(FiresGlTest, AFlameBehindAnotherShowsThroughItsClearCorners) {
     EXPECT_EQ(wrong, 0) << "pixels where one flame hid the other";
 }
 
-}  // namespace
+}   // namespace

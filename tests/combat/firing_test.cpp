@@ -105,4 +105,4 @@ TEST_F(FiringTest, TheLastRoundFiresWithoutRecoilAndThenTheWeaponOnlyClicks) {
     EXPECT_FALSE(t.device().lightEnabled[7]);
 }
 
-}  // namespace
+}   // namespace

@@ -34,7 +34,11 @@ std::vector<std::pair<int, int>> WhiteRuns(const Image& img, int top, int rows) 
 TEST(HudPicture, TheThreeFiguresLandOnScreenAtEverySizeWithALine) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
     if (!std::filesystem::exists(DistFolder() + "/Meshes/Tempio/Caverne.x")) GTEST_SKIP() << "no demo content";
-    struct Case { int16_t widthOffset, heightOffset; int width, top; std::vector<int> lefts; };
+    struct Case {
+        int16_t widthOffset, heightOffset;
+        int width, top;
+        std::vector<int> lefts;
+    };
     const Case cases[] = {{-224, -168, 800, 570, {83, 368, 697}},
                           {0, 0, 1024, 730, {120, 490, 910}},
                           {256, 256, 1280, 973, {164, 636, 1172}}};
@@ -53,4 +57,4 @@ TEST(HudPicture, TheThreeFiguresLandOnScreenAtEverySizeWithALine) {
     }
 }
 
-}  // namespace
+}   // namespace

@@ -20,7 +20,11 @@ struct OverlayTest : CombatTest {
         g.device().LightEnable(7, true);
         t.device().keepLog = true;
     }
-    struct Drawn { std::string texture; float x, y, scale; bool light7; };
+    struct Drawn {
+        std::string texture;
+        float x, y, scale;
+        bool light7;
+    };
     // One overlay call per frame until the effect ends (at most `limit` frames).
     std::vector<Drawn> Run(int limit) {
         std::vector<Drawn> out;
@@ -80,7 +84,10 @@ TEST_F(OverlayTest, TheFlashAlternatesForElevenFrames) {
 // The shot that takes the last round lights light 7 and starts the overlay as any
 // shot does: the overlay is not drawn, but its light still goes out on time.
 TEST_F(OverlayTest, AfterTheLastRoundNothingIsDrawnAndTheLightGoesOutOnTime) {
-    struct Case { uint8_t weapon; size_t frames, lightFrames; };
+    struct Case {
+        uint8_t weapon;
+        size_t frames, lightFrames;
+    };
     for (const Case c : {Case{1, 20, 5}, Case{2, 11, 4}}) {
         g.weapons.primaryWeapon = c.weapon;
         g.weapons.primaryAmmo[c.weapon] = 0;
@@ -107,4 +114,4 @@ TEST_F(OverlayTest, InBulletTimeTheSmokeRisesFourPixelsAFrame) {
     EXPECT_EQ(d[3].x, 320.0f);
 }
 
-}  // namespace
+}   // namespace

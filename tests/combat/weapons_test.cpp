@@ -79,11 +79,15 @@ TEST_F(WeaponsTest, WalkingForwardSwaysThreeTimesFasterAndDropsTheIdleSway) {
     EXPECT_NEAR(g.weapons.walkSwayX, -1 / 200.0, 1e-4);
 }
 
-struct Selection { int16_t difficulty; uint8_t kind; int16_t fireDelay; uint8_t damage; };
+struct Selection {
+    int16_t difficulty;
+    uint8_t kind;
+    int16_t fireDelay;
+    uint8_t damage;
+};
 const Selection kSelections[] = {
-    {30, 1, 50, 51}, {15, 1, 50, 35}, {0, 1, 50, 25},
-    {30, 2, 0, 24}, {15, 2, 0, 18}, {0, 2, 0, 12},
-    {7, 1, 50, 50}, {7, 2, 0, 50},   // other difficulties keep the damage
+    {30, 1, 50, 51}, {15, 1, 50, 35}, {0, 1, 50, 25}, {30, 2, 0, 24},
+    {15, 2, 0, 18},  {0, 2, 0, 12},   {7, 1, 50, 50}, {7, 2, 0, 50},   // other difficulties keep the damage
 };
 struct SelectionTest : WeaponsTest, ::testing::WithParamInterface<Selection> {};
 
@@ -118,4 +122,4 @@ TEST_F(WeaponsTest, AMissingPoseLibraryIsNamedOnceAndTheGameGoesOn) {
     EXPECT_EQ(said.find("RotA"), said.rfind("RotA")) << said;
 }
 
-}  // namespace
+}   // namespace

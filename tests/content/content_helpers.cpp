@@ -47,8 +47,7 @@ std::vector<MeshVertex> ReadAvf(const std::string& path) {
             size_t used = 0;
             float v = std::stof(line, &used);
             if (used == line.size()) field = v;
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     };
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -56,9 +55,17 @@ std::vector<MeshVertex> ReadAvf(const std::string& path) {
         if (line == "0123456") {
             next(r.x);
         } else {
-            try { r.x = std::stof(line); } catch (const std::exception&) {}
+            try {
+                r.x = std::stof(line);
+            } catch (const std::exception&) {}
         }
-        next(r.y); next(r.z); next(r.nx); next(r.ny); next(r.nz); next(r.tu); next(r.tv);
+        next(r.y);
+        next(r.z);
+        next(r.nx);
+        next(r.ny);
+        next(r.nz);
+        next(r.tu);
+        next(r.tv);
         records.push_back(r);
     }
     return records;
@@ -87,4 +94,4 @@ IntersectResult Ray(const Mesh& mesh, float ox, float oy, float oz, float dx, fl
     return Intersect(mesh, Vector3{ox, oy, oz}, Vector3{dx, dy, dz});
 }
 
-}  // namespace content_test
+}   // namespace content_test

@@ -27,8 +27,9 @@ std::vector<MeshVertex> ReadAvf(const std::string& path);
 // Silhouette edges by the shadow kernel's rule: faces whose reversed normal
 // (c0 - c1) x (c2 - c1) has a non-negative dot product with the light, and
 // the edges used by exactly one of them (matched by vertex index).
-size_t SilhouetteEdges(const std::vector<MeshVertex>& vertices, const std::vector<uint16_t>& indices, Vector3 light);
+size_t SilhouetteEdges(const std::vector<MeshVertex>& vertices, const std::vector<uint16_t>& indices,
+                       Vector3 light);
 
 IntersectResult Ray(const Mesh& mesh, float ox, float oy, float oz, float dx, float dy, float dz);
 
-}  // namespace content_test
+}   // namespace content_test

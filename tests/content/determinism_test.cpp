@@ -34,15 +34,32 @@ TEST(ContentGenerator, TwoRunsWriteIdenticalBytesAndEveryFileTheGameLoads) {
         ASSERT_TRUE(b.count(name)) << name;
         EXPECT_TRUE(bytes == b[name]) << name << " differs between runs";
     }
-    const char* expected[] = {
-        "Meshes/Tempio/Caverne.x", "Meshes/Tempio/Trigger/Trigg.x", "Meshes/Tempio/Trigger/TriggLight.x",
-        "Meshes/Obj/Me.x", "Meshes/Obj/Bullet.x", "Meshes/Armi/ShotgunR.x", "Meshes/Armi/Shotgun2R.x",
-        "Meshes/Armi/ThompsonR.x", "Meshes/Armi/Thompson2R.x", "Meshes/Enemy/Uriel1.x", "Meshes/Enemy/Head2.x",
-        "Meshes/Enemy/Bones1.x", "Meshes/Enemy/Uriel.avf", "Meshes/Enemy/Head.avf", "Meshes/Enemy/Bones.avf",
-        "Textures/Effects/SmokeA.tga", "Textures/Effects/SmokeB.tga", "Textures/Effects/SmokeC.tga",
-        "Textures/Effects/ThompA.tga", "Textures/Effects/ThompB.tga", "Textures/Effects/BT.tga",
-        "Textures/Effects/Damage.tga", "Sounds/Armi/Shotgun.wav", "Sounds/Armi/Thompson.wav",
-        "Sounds/Obj/Fuoco.wav", "Sounds/Background/Main.mp3"};
+    const char* expected[] = {"Meshes/Tempio/Caverne.x",
+                              "Meshes/Tempio/Trigger/Trigg.x",
+                              "Meshes/Tempio/Trigger/TriggLight.x",
+                              "Meshes/Obj/Me.x",
+                              "Meshes/Obj/Bullet.x",
+                              "Meshes/Armi/ShotgunR.x",
+                              "Meshes/Armi/Shotgun2R.x",
+                              "Meshes/Armi/ThompsonR.x",
+                              "Meshes/Armi/Thompson2R.x",
+                              "Meshes/Enemy/Uriel1.x",
+                              "Meshes/Enemy/Head2.x",
+                              "Meshes/Enemy/Bones1.x",
+                              "Meshes/Enemy/Uriel.avf",
+                              "Meshes/Enemy/Head.avf",
+                              "Meshes/Enemy/Bones.avf",
+                              "Textures/Effects/SmokeA.tga",
+                              "Textures/Effects/SmokeB.tga",
+                              "Textures/Effects/SmokeC.tga",
+                              "Textures/Effects/ThompA.tga",
+                              "Textures/Effects/ThompB.tga",
+                              "Textures/Effects/BT.tga",
+                              "Textures/Effects/Damage.tga",
+                              "Sounds/Armi/Shotgun.wav",
+                              "Sounds/Armi/Thompson.wav",
+                              "Sounds/Obj/Fuoco.wav",
+                              "Sounds/Background/Main.mp3"};
     for (const char* f : expected) {
         EXPECT_TRUE(a.count(f)) << f;
         EXPECT_TRUE(FileExists(Dist() + f)) << "not in the program folder: " << f;
@@ -53,4 +70,4 @@ TEST(ContentGenerator, TwoRunsWriteIdenticalBytesAndEveryFileTheGameLoads) {
     fs::remove_all(base);
 }
 
-}  // namespace
+}   // namespace

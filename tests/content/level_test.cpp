@@ -21,12 +21,9 @@ struct Region {
 
 // Open floor where the player can stand, kept clear of torches, pillars and rubble.
 const Region kRegions[] = {
-    {"start cave", -230, 300, -340, 200, 0},
-    {"pit corridor", -540, -420, -40, 180, 0},
-    {"ledge", -880, -600, -300, 400, 0},
-    {"pit floor", -1950, -950, -300, 100, -450},
-    {"gallery", 200, 520, -1560, -540, 0},
-    {"hall corridor", -460, 120, -1410, -1190, 0},
+    {"start cave", -230, 300, -340, 200, 0},      {"pit corridor", -540, -420, -40, 180, 0},
+    {"ledge", -880, -600, -300, 400, 0},          {"pit floor", -1950, -950, -300, 100, -450},
+    {"gallery", 200, 520, -1560, -540, 0},        {"hall corridor", -460, 120, -1410, -1190, 0},
     {"temple hall", -1750, -560, -2560, -740, 0},
 };
 
@@ -37,7 +34,10 @@ bool NearPillar(float x, float z) {
     return false;
 }
 
-struct Standing { float x, z, floorY; std::string where; };
+struct Standing {
+    float x, z, floorY;
+    std::string where;
+};
 
 std::vector<Standing> StandingPoints() {
     std::vector<Standing> pts;
@@ -45,7 +45,7 @@ std::vector<Standing> StandingPoints() {
         for (float x = r.x0; x <= r.x1; x += 97)
             for (float z = r.z0; z <= r.z1; z += 89)
                 if (!NearPillar(x, z)) pts.push_back({x, z, r.floorY, r.name});
-    for (int k = 1; k <= 8; ++k)  // the stair treads
+    for (int k = 1; k <= 8; ++k)   // the stair treads
         for (float z : {200.0f, 310.0f, 420.0f})
             pts.push_back({-1860 + 120.0f * (k - 0.5f), z, -450 + 56.25f * k, "stair"});
     return pts;
@@ -59,7 +59,9 @@ protected:
         torches = new LoadedMesh(LoadSorted("Meshes/Tempio/Trigger/TriggLight.x"));
     }
     static void TearDownTestSuite() {
-        delete level; delete trigger; delete torches;
+        delete level;
+        delete trigger;
+        delete torches;
         level = trigger = torches = nullptr;
     }
     static float FloorUnder(float x, float eyeY, float z) {
@@ -128,7 +130,10 @@ std::vector<float> Walk(const Mesh& level, float x0, float z0, float x1, float z
     for (float s = 0; s <= len; s += 12) {
         float x = x0 + dx * s, z = z0 + dz * s;
         IntersectResult down = Ray(level, x, floorY + 200, z, 0, -1, 0);
-        if (!down.hit) { *blockedAt = "no floor at " + std::to_string(x) + "," + std::to_string(z); break; }
+        if (!down.hit) {
+            *blockedAt = "no floor at " + std::to_string(x) + "," + std::to_string(z);
+            break;
+        }
         floorY = floorY + 200 - down.distance;
         floors.push_back(floorY);
         IntersectResult front = Ray(level, x, floorY + 120, z, dx, 0, dz);
@@ -141,7 +146,9 @@ std::vector<float> Walk(const Mesh& level, float x0, float z0, float x1, float z
 }
 
 TEST_F(ContentLevel, PathsFromTheStartAreWalkableAndTheLedgeDropHurts) {
-    struct Leg { float x0, z0, x1, z1, floor; };
+    struct Leg {
+        float x0, z0, x1, z1, floor;
+    };
     const Leg toHall[] = {{0, 0, 400, -400, 0}, {400, -400, 400, -1300, 0}, {400, -1300, -1300, -1300, 0}};
     for (const Leg& l : toHall) {
         std::string blocked;
@@ -167,7 +174,10 @@ TEST_F(ContentLevel, PathsFromTheStartAreWalkableAndTheLedgeDropHurts) {
 }
 
 TEST_F(ContentLevel, TriggerZonesAreFacesFourFiveAndSixteenSeventeen) {
-    struct Case { float x, z; uint32_t a, b; };
+    struct Case {
+        float x, z;
+        uint32_t a, b;
+    };
     // Walking west into the doorway of the hall, and west into the pit corridor.
     const Case cases[] = {{-445, -1300, 4, 5}, {-445, -1200, 4, 5}, {-425, 70, 16, 17}, {-425, -50, 16, 17}};
     for (const Case& c : cases) {
@@ -180,7 +190,8 @@ TEST_F(ContentLevel, TriggerZonesAreFacesFourFiveAndSixteenSeventeen) {
     for (const Standing& p : StandingPoints())
         for (int d = 0; d < 16; ++d) {
             double a = d * kPi / 8;
-            IntersectResult h = Ray(*trigger->mesh, p.x, p.floorY + 120, p.z, float(std::cos(a)), 0, float(std::sin(a)));
+            IntersectResult h =
+                Ray(*trigger->mesh, p.x, p.floorY + 120, p.z, float(std::cos(a)), 0, float(std::sin(a)));
             if (h.hit && h.distance < 60) {
                 EXPECT_TRUE(h.faceIndex == 4 || h.faceIndex == 5 || h.faceIndex == 16 || h.faceIndex == 17)
                     << p.where << " face " << h.faceIndex;
@@ -189,7 +200,10 @@ TEST_F(ContentLevel, TriggerZonesAreFacesFourFiveAndSixteenSeventeen) {
 }
 
 TEST_F(ContentLevel, TorchFacesAreHitWhenLookingAtATorchFromCloserThan200) {
-    struct Torch { float fx, fz, nx, nz; uint32_t a, b; };
+    struct Torch {
+        float fx, fz, nx, nz;
+        uint32_t a, b;
+    };
     const Torch torchList[] = {{390, 190, -0.70710678f, -0.70710678f, 4, 5}, {585, -1015, -1, 0, 16, 17}};
     for (const Torch& t : torchList) {
         for (float back : {60.0f, 150.0f}) {
@@ -211,4 +225,4 @@ TEST_F(ContentLevel, TorchFacesAreHitWhenLookingAtATorchFromCloserThan200) {
     }
 }
 
-}  // namespace
+}   // namespace

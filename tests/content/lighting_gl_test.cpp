@@ -31,7 +31,10 @@ struct DemoLevelLight : DemoLevelGlTest {
 
 TEST_F(DemoLevelLight, ThePitChamberIsLitLikeTheTempleHall) {
     const double hall = Brightness(-900, -1300, 0, 200, 0.1f);
-    struct View { const char* what; float x, z, floor, yaw, lookUp; };
+    struct View {
+        const char* what;
+        float x, z, floor, yaw, lookUp;
+    };
     const View views[] = {
         {"the ledge's edge from the ledge", -780, -100, 0, 180, -0.6f},
         {"the pit floor from the ledge", -880, 50, 0, 200, -0.8f},
@@ -44,4 +47,4 @@ TEST_F(DemoLevelLight, ThePitChamberIsLitLikeTheTempleHall) {
     }
 }
 
-}  // namespace
+}   // namespace

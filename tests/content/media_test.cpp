@@ -14,7 +14,9 @@ using namespace content_test;
 
 namespace {
 
-struct AlphaStats { int transparent = 0, opaque = 0; };
+struct AlphaStats {
+    int transparent = 0, opaque = 0;
+};
 AlphaStats Alpha(const Image& img) {
     AlphaStats s;
     for (size_t i = 3; i < img.rgba.size(); i += 4) {
@@ -25,9 +27,9 @@ AlphaStats Alpha(const Image& img) {
 }
 
 TEST(ContentPictures, SurfaceTexturesDecodeAtPowerOfTwoSizes) {
-    const char* names[] = {"rock.tga", "cavefloor.tga", "flagstone.tga", "brick.tga", "wood.tga", "metal.tga",
-                           "marble.tga", "embers.tga", "cloth.tga", "uriel.tga", "robe.tga", "feather.tga",
-                           "flesh.tga", "bone.tga", "ribs.tga"};
+    const char* names[] = {"rock.tga",  "cavefloor.tga", "flagstone.tga", "brick.tga", "wood.tga",
+                           "metal.tga", "marble.tga",    "embers.tga",    "cloth.tga", "uriel.tga",
+                           "robe.tga",  "feather.tga",   "flesh.tga",     "bone.tga",  "ribs.tga"};
     for (const char* n : names) {
         Image img = LoadImageFile(Dist() + "Textures/Caverne/" + n);
         EXPECT_TRUE(img.width == 64 || img.width == 128 || img.width == 256) << n;
@@ -35,13 +37,20 @@ TEST(ContentPictures, SurfaceTexturesDecodeAtPowerOfTwoSizes) {
         ASSERT_EQ(img.rgba.size(), size_t(img.width) * img.height * 4);
         // Not a flat colour.
         int lo = 255, hi = 0;
-        for (size_t i = 0; i < img.rgba.size(); i += 4) { lo = std::min<int>(lo, img.rgba[i]); hi = std::max<int>(hi, img.rgba[i]); }
+        for (size_t i = 0; i < img.rgba.size(); i += 4) {
+            lo = std::min<int>(lo, img.rgba[i]);
+            hi = std::max<int>(hi, img.rgba[i]);
+        }
         EXPECT_GT(hi - lo, 30) << n;
     }
 }
 
 TEST(ContentPictures, EffectTexturesHaveAlphaAndTheSizesTheirScalingsNeed) {
-    struct Case { std::string name; int w, h; bool clearCentre; };
+    struct Case {
+        std::string name;
+        int w, h;
+        bool clearCentre;
+    };
     std::vector<Case> cases = {{"SmokeA.tga", 64, 64, false}, {"SmokeB.tga", 64, 64, false},
                                {"SmokeC.tga", 64, 64, false}, {"ThompA.tga", 64, 64, false},
                                {"ThompB.tga", 64, 64, false}, {"BT.tga", 86, 77, true},
@@ -107,8 +116,12 @@ Wav ReadWav(const std::string& path) {
 }
 
 TEST(ContentSounds, WavesArePcmMonoOfTheirLengths) {
-    struct Case { const char* path; double seconds; };
-    const Case cases[] = {{"Sounds/Armi/Shotgun.wav", 0.9}, {"Sounds/Armi/Thompson.wav", 0.28}, {"Sounds/Obj/Fuoco.wav", 3.0}};
+    struct Case {
+        const char* path;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"Sounds/Armi/Shotgun.wav", 0.9}, {"Sounds/Armi/Thompson.wav", 0.28}, {"Sounds/Obj/Fuoco.wav", 3.0}};
     for (const Case& c : cases) {
         Wav w = ReadWav(Dist() + c.path);
         EXPECT_EQ(w.format, 1) << c.path;
@@ -134,7 +147,8 @@ TEST(ContentSounds, ShotsDecayAndTheFireLoopsWithoutAClick) {
     // Across the loop seam the wave moves no more than between neighbours elsewhere.
     int seam = std::abs(int(fire.samples.front()) - int(fire.samples.back()));
     double typical = 0;
-    for (size_t i = 1; i < fire.samples.size(); ++i) typical += std::abs(int(fire.samples[i]) - int(fire.samples[i - 1]));
+    for (size_t i = 1; i < fire.samples.size(); ++i)
+        typical += std::abs(int(fire.samples[i]) - int(fire.samples[i - 1]));
     typical /= double(fire.samples.size() - 1);
     EXPECT_LT(seam, 6 * typical + 200);
 }
@@ -158,7 +172,8 @@ TEST(ContentMusic, Mp3DecodesToItsExactLengthAndLoopsAtTwoTenths) {
     std::vector<unsigned char> buf(16384);
     size_t got = 0;
     int rc;
-    while ((rc = mpg123_read(mh, buf.data(), buf.size(), &got)) == MPG123_OK || rc == MPG123_NEW_FORMAT || got > 0) {
+    while ((rc = mpg123_read(mh, buf.data(), buf.size(), &got)) == MPG123_OK || rc == MPG123_NEW_FORMAT ||
+           got > 0) {
         size_t at = pcm.size();
         pcm.resize(at + got / 2);
         std::memcpy(pcm.data() + at, buf.data(), got / 2 * 2);
@@ -184,4 +199,4 @@ TEST(ContentMusic, Mp3DecodesToItsExactLengthAndLoopsAtTwoTenths) {
     EXPECT_NEAR(rms(74.6, 75.0), rms(0.3, 0.7), overall * 0.05 + 50);
 }
 
-}  // namespace
+}   // namespace

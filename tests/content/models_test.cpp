@@ -17,7 +17,8 @@ constexpr double kPi = 3.14159265358979323846;
 void ExpectTexturesExist(const LoadedMesh& m, const std::string& file) {
     for (const XMaterial& mat : m.materials) {
         if (!mat.textureFilename.empty()) {
-            EXPECT_TRUE(FileExists(Dist() + "Textures/Caverne/" + mat.textureFilename)) << file << ": " << mat.textureFilename;
+            EXPECT_TRUE(FileExists(Dist() + "Textures/Caverne/" + mat.textureFilename))
+                << file << ": " << mat.textureFilename;
         }
     }
 }
@@ -44,7 +45,10 @@ TEST(ContentObjects, BodyIsClosedStandsOnTheOriginAndIsHitFromEverySide) {
     ExpectTexturesExist(me, "Me.x");
     EXPECT_TRUE(ClosedByPosition(*me.mesh));
     float minY = 1e9f, maxY = -1e9f;
-    for (const MeshVertex& v : me.mesh->vertices) { minY = std::min(minY, v.y); maxY = std::max(maxY, v.y); }
+    for (const MeshVertex& v : me.mesh->vertices) {
+        minY = std::min(minY, v.y);
+        maxY = std::max(maxY, v.y);
+    }
     EXPECT_NEAR(minY, 0.0f, 0.01f);
     EXPECT_GT(maxY, 205.0f);
     EXPECT_LT(maxY, 240.0f);
@@ -70,7 +74,8 @@ TEST(ContentObjects, TracerIsSmallAndEmissive) {
 }
 
 TEST(ContentWeapons, RecoilPoseMatchesRestPoseAndEverythingIsInView) {
-    const std::pair<const char*, const char*> kinds[] = {{"ShotgunR.x", "Shotgun2R.x"}, {"ThompsonR.x", "Thompson2R.x"}};
+    const std::pair<const char*, const char*> kinds[] = {{"ShotgunR.x", "Shotgun2R.x"},
+                                                         {"ThompsonR.x", "Thompson2R.x"}};
     for (auto [restFile, recoilFile] : kinds) {
         LoadedMesh rest = LoadSorted(std::string("Meshes/Armi/") + restFile);
         LoadedMesh recoil = LoadSorted(std::string("Meshes/Armi/") + recoilFile);
@@ -89,8 +94,14 @@ TEST(ContentWeapons, RecoilPoseMatchesRestPoseAndEverythingIsInView) {
             EXPECT_LT(a.y, 0.0f) << restFile;
             // Moved as one rigid piece: no vertex jumps far.
             EXPECT_LT(std::hypot(a.x - b.x, a.y - b.y, a.z - b.z), 2.0) << restFile << " vertex " << i;
-            sumRestY += a.y; sumRestZ += a.z; sumRecY += b.y; sumRecZ += b.z;
-            if (a.z < muzzleZ) { muzzleZ = a.z; muzzle = &a; }
+            sumRestY += a.y;
+            sumRestZ += a.z;
+            sumRecY += b.y;
+            sumRecZ += b.z;
+            if (a.z < muzzleZ) {
+                muzzleZ = a.z;
+                muzzle = &a;
+            }
         }
         EXPECT_GT(sumRecZ, sumRestZ) << "recoil moves back";
         EXPECT_GT(sumRecY, sumRestY) << "recoil moves up";
@@ -127,7 +138,8 @@ TEST(ContentEnemies, KeyframesAreWholeFramesWithinCapacity) {
         EXPECT_LE(rec.size() + 1, k.capacity) << k.avf << ": records plus the zero record";
         for (size_t f = 0; f < frames; ++f) {
             const MeshVertex& extra = rec[f * stride + n];
-            EXPECT_TRUE(extra.x == 0 && extra.y == 0 && extra.z == 0 && extra.nx == 0 && extra.tu == 0 && extra.tv == 0)
+            EXPECT_TRUE(extra.x == 0 && extra.y == 0 && extra.z == 0 && extra.nx == 0 && extra.tu == 0 &&
+                        extra.tv == 0)
                 << k.avf << " frame " << f;
         }
         // Frame 0 is the pose of the mesh file, vertex for vertex.
@@ -175,7 +187,10 @@ TEST(ContentEnemies, StandOnTheFloorFaceForwardAndDieOntoTheFloor) {
         EXPECT_GT(MinY(rec, last * stride, n), -10.0f) << k.mesh << ": not sunk into the floor";
         // Centred: the mean position lies near the y axis.
         double sx = 0, sz = 0;
-        for (size_t i = 0; i < n; ++i) { sx += rec[i].x; sz += rec[i].z; }
+        for (size_t i = 0; i < n; ++i) {
+            sx += rec[i].x;
+            sz += rec[i].z;
+        }
         EXPECT_LT(std::fabs(sx / n), 20.0) << k.mesh;
         EXPECT_LT(std::fabs(sz / n), 5.0) << k.mesh;
     }
@@ -193,7 +208,8 @@ TEST(ContentEnemies, MeshesAreClosedAndSilhouettesStayUnder2000Edges) {
                 int a = idx[f + e], b = idx[f + (e + 1) % 3];
                 ++uses[{std::min(a, b), std::max(a, b)}];
             }
-        for (const auto& [edge, count] : uses) EXPECT_EQ(count, 2) << k.mesh << " edge " << edge.first << "-" << edge.second;
+        for (const auto& [edge, count] : uses)
+            EXPECT_EQ(count, 2) << k.mesh << " edge " << edge.first << "-" << edge.second;
         std::vector<MeshVertex> rec = ReadAvf(Dist() + "Meshes/Enemy/" + k.avf);
         size_t n = m.mesh->GetNumVertices(), stride = n + 1;
         for (size_t f = 0; f < rec.size() / stride; ++f) {
@@ -205,4 +221,4 @@ TEST(ContentEnemies, MeshesAreClosedAndSilhouettesStayUnder2000Edges) {
     }
 }
 
-}  // namespace
+}   // namespace

@@ -77,7 +77,7 @@ void Button(QWidget* to, QEvent::Type type, Qt::MouseButton b, Qt::MouseButtons 
 }
 
 QColor Background(QLabel* l) { return l->palette().color(l->backgroundRole()); }
-}  // namespace
+}   // namespace
 
 class DialogsTest : public QObject {
     Q_OBJECT
@@ -108,6 +108,7 @@ void DialogsTest::optionsCaptions() {
     Folder f;
     Opzioni d(f.path());
     QCOMPARE(d.windowTitle(), QString("Morvane - Opzioni Grafiche"));
+    // clang-format off
     const std::pair<const char*, const char*> boxes[] = {
         {"Check1", " 640 X 480"}, {"Check2", " 800 X 600"}, {"Check3", "1024 X 768"},
         {"Check4", "1280 X 1024"}, {"Check5", "HARDWARE (D3D)"}, {"Check6", "SOFTWARE"},
@@ -116,6 +117,7 @@ void DialogsTest::optionsCaptions() {
         {"Check16", "OMBRE VOLUMETRICHE"}, {"Check7", "BASSA (Senza virtualizzazione)"},
         {"Check8", "ALTA (Virtualizzazione alta)"}, {"Check9", "DISATTIVA AUDIO 3D"},
     };
+    // clang-format on
     for (auto [name, caption] : boxes) {
         auto* b = d.findChild<QCheckBox*>(name);
         QVERIFY2(b, name);
@@ -125,13 +127,12 @@ void DialogsTest::optionsCaptions() {
     QStringList groups;
     for (QGroupBox* g : d.findChildren<QGroupBox*>()) groups << g->title();
     groups.sort();
-    QCOMPARE(groups, QStringList({"ANTIALIASING:", "DISPOSITIVO DI RENDERING:", "DISTANZA VISUALE :",
-                                  "EFFETTI GRAFICI:", "PROFONDITA' COLORE:", "QUALITA' AUDIO 3D:",
-                                  "RISOLUZIONE:"}));
+    QCOMPARE(groups,
+             QStringList({"ANTIALIASING:", "DISPOSITIVO DI RENDERING:", "DISTANZA VISUALE :", "EFFETTI GRAFICI:",
+                          "PROFONDITA' COLORE:", "QUALITA' AUDIO 3D:", "RISOLUZIONE:"}));
     QStringList labels;
     for (QLabel* l : d.findChildren<QLabel*>()) labels << l->text();
-    for (const char* t : {"OPZIONI  GRAFICHE", "OPZIONI  AUDIO", "100m", "1000m"})
-        QVERIFY2(labels.contains(t), t);
+    for (const char* t : {"OPZIONI  GRAFICHE", "OPZIONI  AUDIO", "100m", "1000m"}) QVERIFY2(labels.contains(t), t);
     auto* s = d.findChild<QSlider*>("Slider1");
     QVERIFY(s);
     QCOMPARE(s->minimum(), 0);
@@ -157,21 +158,36 @@ void DialogsTest::clicksStoreTheirValues_data() {
     auto row = [&](const char* name, const char* box, const Edit& before, const Edit& after) {
         QTest::newRow(name) << box << file(before) << file(after);
     };
-    auto res = [](int16_t w, int16_t h) { return [w, h](GameSettings& s) { s.widthOffset = w; s.heightOffset = h; }; };
+    auto res = [](int16_t w, int16_t h) {
+        return [w, h](GameSettings& s) {
+            s.widthOffset = w;
+            s.heightOffset = h;
+        };
+    };
     row("640x480", "Check1", res(100, 50), res(-384, -288));
     row("800x600", "Check2", res(100, 50), res(-224, -168));
     row("1024x768", "Check3", res(100, 50), res(0, 0));
     row("1280x1024", "Check4", res(100, 50), res(256, 256));
-    row("hardware", "Check5", [](GameSettings& s) { s.hardwareDevice = false; }, [](GameSettings&) {});
-    row("16 bit", "Check10", [](GameSettings&) {}, [](GameSettings& s) { s.colorDepth32 = false; });
-    row("32 bit", "Check11", [](GameSettings& s) { s.colorDepth32 = false; }, [](GameSettings&) {});
-    row("AA on", "Check12", [](GameSettings&) {}, [](GameSettings& s) { s.antialiasing = true; });
-    row("AA off", "Check13", [](GameSettings& s) { s.antialiasing = true; }, [](GameSettings&) {});
-    row("no effects", "Check14", [](GameSettings&) {}, [](GameSettings& s) { s.effectsDisabled = true; });
-    row("shadows off", "Check16", [](GameSettings&) {}, [](GameSettings& s) { s.volumetricShadows = false; });
-    row("audio low", "Check7", [](GameSettings& s) { s.audioQuality = 2; }, [](GameSettings&) {});
-    row("audio high", "Check8", [](GameSettings&) {}, [](GameSettings& s) { s.audioQuality = 1; });
-    row("no 3D audio", "Check9", [](GameSettings&) {}, [](GameSettings& s) { s.audio3DDisabled = true; });
+    row(
+        "hardware", "Check5", [](GameSettings& s) { s.hardwareDevice = false; }, [](GameSettings&) {});
+    row(
+        "16 bit", "Check10", [](GameSettings&) {}, [](GameSettings& s) { s.colorDepth32 = false; });
+    row(
+        "32 bit", "Check11", [](GameSettings& s) { s.colorDepth32 = false; }, [](GameSettings&) {});
+    row(
+        "AA on", "Check12", [](GameSettings&) {}, [](GameSettings& s) { s.antialiasing = true; });
+    row(
+        "AA off", "Check13", [](GameSettings& s) { s.antialiasing = true; }, [](GameSettings&) {});
+    row(
+        "no effects", "Check14", [](GameSettings&) {}, [](GameSettings& s) { s.effectsDisabled = true; });
+    row(
+        "shadows off", "Check16", [](GameSettings&) {}, [](GameSettings& s) { s.volumetricShadows = false; });
+    row(
+        "audio low", "Check7", [](GameSettings& s) { s.audioQuality = 2; }, [](GameSettings&) {});
+    row(
+        "audio high", "Check8", [](GameSettings&) {}, [](GameSettings& s) { s.audioQuality = 1; });
+    row(
+        "no 3D audio", "Check9", [](GameSettings&) {}, [](GameSettings& s) { s.audio3DDisabled = true; });
 }
 
 void DialogsTest::clicksStoreTheirValues() {
@@ -210,9 +226,16 @@ void DialogsTest::softwareShowsItsMessage() {
 
 void DialogsTest::boxesShowTheFileAndActAsOneChoice() {
     GameSettings s;
-    s.widthOffset = -384; s.heightOffset = -288; s.colorDepth32 = false; s.hardwareDevice = false;
-    s.antialiasing = true; s.viewDistance = 7; s.audioQuality = 1; s.effectsDisabled = true;
-    s.audio3DDisabled = true; s.volumetricShadows = false;
+    s.widthOffset = -384;
+    s.heightOffset = -288;
+    s.colorDepth32 = false;
+    s.hardwareDevice = false;
+    s.antialiasing = true;
+    s.viewDistance = 7;
+    s.audioQuality = 1;
+    s.effectsDisabled = true;
+    s.audio3DDisabled = true;
+    s.volumetricShadows = false;
     Folder f(FormatGameSettings(s));
     Opzioni d(f.path());
     d.show();
@@ -229,7 +252,7 @@ void DialogsTest::boxesShowTheFileAndActAsOneChoice() {
     ClickBox(d.findChild<QCheckBox*>("Check4"));   // a second click keeps the one choice
     QVERIFY(ticked("Check4"));
     QCOMPARE(d.settings().widthOffset, int16_t(256));
-    ClickBox(d.findChild<QCheckBox*>("Check14"));  // and a flag can be turned off again
+    ClickBox(d.findChild<QCheckBox*>("Check14"));   // and a flag can be turned off again
     QVERIFY(!d.settings().effectsDisabled);
     ClickBox(d.findChild<QCheckBox*>("Check16"));
     QVERIFY(d.settings().volumetricShadows);
@@ -262,7 +285,7 @@ void DialogsTest::openAndSaveWritesBackWhatWasRead() {
     QCOMPARE(d.result(), int(QDialog::Accepted));
     QCOMPARE(ReadAll(f.settingsFile()), FormatGameSettings(read));
     QCOMPARE(ReadAll(f.settingsFile()), std::string(" 100 \r\n 50 \r\nTrue\r\nFalse\r\nTrue\r\n 50 \r\n 2 \r\n"
-                                                     "True\r\nFalse\r\nTrue\r\n"));
+                                                    "True\r\nFalse\r\nTrue\r\n"));
 }
 
 void DialogsTest::cancelWritesNothing() {
@@ -309,10 +332,14 @@ void DialogsTest::keyDialogCaptionsAndDefaults() {
     QVERIFY(labels.contains("TASTIERA:"));
     QVERIFY(labels.contains("MOUSE:"));
     const char* rows[][4] = {
-        {"Label2", "Avanti:", "Text1", "UP"}, {"Label3", "Indietro:", "Text2", "DOWN"},
-        {"Label4", "Strafe a Sinistra:", "Text3", "LEFT"}, {"Label5", "Strafe a Destra:", "Text4", "RIGHT"},
-        {"Label6", "Salta:", "Text5", "CTRL"}, {"Label7", "Pausa:", "Text6", "P"},
-        {"Label12", "Salva Partita:", "Text7", "F5"}, {"Label13", "Carica Partita:", "Text8", "F8"},
+        {"Label2", "Avanti:", "Text1", "UP"},
+        {"Label3", "Indietro:", "Text2", "DOWN"},
+        {"Label4", "Strafe a Sinistra:", "Text3", "LEFT"},
+        {"Label5", "Strafe a Destra:", "Text4", "RIGHT"},
+        {"Label6", "Salta:", "Text5", "CTRL"},
+        {"Label7", "Pausa:", "Text6", "P"},
+        {"Label12", "Salva Partita:", "Text7", "F5"},
+        {"Label13", "Carica Partita:", "Text8", "F8"},
         {"Label9", "Fuoco Arma Destra", "Text9", "Tasto Sinistro"},
         {"Label10", "Fuoco Arma Sinistra", "Text10", "Tasto Destro"},
         {"Label11", "Bullet Time:", "Text11", "Tasto Rotella"},
@@ -344,7 +371,7 @@ void DialogsTest::twoKeysBindTheLowerAndShowTheLaterName() {
     QCOMPARE(Background(label), QColor(192, 0, 0));
     Key(&d, QEvent::KeyPress, Qt::Key_Q, kXkbQ);
     Key(&d, QEvent::KeyPress, Qt::Key_A, kXkbA);
-    QVERIFY(d.capturing());                       // nothing is bound while keys go down
+    QVERIFY(d.capturing());   // nothing is bound while keys go down
     Key(&d, QEvent::KeyRelease, Qt::Key_Q, kXkbQ);
     QVERIFY(!d.capturing());
     QCOMPARE(d.bindings().forwardKey, uint8_t(16));
@@ -373,7 +400,7 @@ void DialogsTest::mouseCapture() {
     AnswerNextBox(nullptr);
     QTest::mouseClick(d.findChild<QLabel*>("Label9"), Qt::LeftButton);
     QVERIFY(d.capturing());
-    Key(&d, QEvent::KeyPress, Qt::Key_Q, kXkbQ);      // keys do not answer a mouse row
+    Key(&d, QEvent::KeyPress, Qt::Key_Q, kXkbQ);   // keys do not answer a mouse row
     Key(&d, QEvent::KeyRelease, Qt::Key_Q, kXkbQ);
     QVERIFY(d.capturing());
     Button(&d, QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton);
@@ -428,13 +455,14 @@ void DialogsTest::escapeCancelsAndClicksDoNotLeak() {
 
 void DialogsTest::keyDialogSaveWritesTheDefaults() {
     Folder f;
-    WriteAll(f.keysFile(), " 17 \r\n 31 \r\n 30 \r\n 32 \r\n 57 \r\n 1 \r\n 0 \r\n 3 \r\n 19 \r\n 64 \r\n 65 \r\n");
+    WriteAll(f.keysFile(),
+             " 17 \r\n 31 \r\n 30 \r\n 32 \r\n 57 \r\n 1 \r\n 0 \r\n 3 \r\n 19 \r\n 64 \r\n 65 \r\n");
     Tasti d(f.path());
     d.show();
     QTest::mouseClick(d.findChild<QPushButton*>("Command1"), Qt::LeftButton);
     QCOMPARE(d.result(), int(QDialog::Accepted));
     QCOMPARE(ReadAll(f.keysFile()), std::string(" 200 \r\n 208 \r\n 203 \r\n 205 \r\n 157 \r\n 0 \r\n 1 \r\n"
-                                                 " 2 \r\n 25 \r\n 63 \r\n 66 \r\n"));
+                                                " 2 \r\n 25 \r\n 63 \r\n 66 \r\n"));
 }
 
 void DialogsTest::configureKeysAndBackKeepsTheChoices() {
@@ -458,8 +486,8 @@ void DialogsTest::configureKeysAndBackKeepsTheChoices() {
 
 void DialogsTest::xkbKeysMapLikeTheGame() {
     const std::pair<quint32, int> cases[] = {
-        {24, 16}, {38, 30}, {65, 57}, {36, 28}, {9, 1}, {105, 157}, {37, 29}, {111, 200},
-        {104, 156}, {108, 184}, {94, 86}, {49, 41}, {51, 43}, {0, 0}, {7, 0}, {255, 0},
+        {24, 16},   {38, 30},   {65, 57}, {36, 28}, {9, 1},   {105, 157}, {37, 29}, {111, 200},
+        {104, 156}, {108, 184}, {94, 86}, {49, 41}, {51, 43}, {0, 0},     {7, 0},   {255, 0},
     };
     for (auto [xkb, dik] : cases) QCOMPARE(int(DikFromXkbKeycode(xkb)), dik);
     // Every key the game can read can be bound in the dialog.

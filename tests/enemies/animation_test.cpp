@@ -13,7 +13,7 @@ struct Playback : EnemyTest {
     // The keyframe a vertex shows: every frame carries its number in tu.
     float Shown(uint8_t kind, uint8_t i = 0) { return MeshVertexOf(kind, i, 0).tu; }
 };
-}  // namespace
+}   // namespace
 
 TEST_F(Playback, AClipPingPongsAndNeverFetchesPastItsEnd) {
     uint8_t i = Spawn(EnemyKind::Uriel, 0, 0);   // walk clip 0..2

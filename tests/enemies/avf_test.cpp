@@ -28,11 +28,13 @@ std::vector<AvfCase> Cases() {
         {"PlainRecords", kRecordA + kRecordB, {kA, kB}},
         {"LeadingSeparatorIsSkipped", Lines({"0123456"}) + kRecordA + kRecordB, {kA, kB}},
         {"SeparatorBetweenFrames", kRecordA + Lines({"0123456"}) + kRecordB, {kA, kB}},
-        {"SecondSeparatorIsTheValue123456", Lines({"0123456", "0123456", "2", "3", "4", "5", "6", "7", "8"}),
+        {"SecondSeparatorIsTheValue123456",
+         Lines({"0123456", "0123456", "2", "3", "4", "5", "6", "7", "8"}),
          {{123456, 2, 3, 4, 5, 6, 7, 8}}},
         {"EmptyFile", "", {}},
         {"SeventeenLinesMakeThreeRecords", kRecordA + kRecordB + Lines({"9"}), {kA, kB, {9, 0, 0, 0, 0, 0, 0, 0}}},
-        {"NonNumbersAndCommasAreZero", Lines({"x", "", "1,5", "2.5.1", "nan", "1e99", " 4 ", "7q"}),
+        {"NonNumbersAndCommasAreZero",
+         Lines({"x", "", "1,5", "2.5.1", "nan", "1e99", " 4 ", "7q"}),
          {{0, 0, 0, 0, 0, 0, 4, 0}}},
         {"LineFeedOnly", "1\n2\n3\n4\n5\n6\n7\n8\n", {kA}},
         {"NoFinalLineEnd", kRecordA.substr(0, kRecordA.size() - 2), {kA}},
@@ -72,7 +74,7 @@ struct CommaLocale {
     }
 };
 
-}  // namespace
+}   // namespace
 
 TEST(AvfReader, ReadsEveryCaseOfTheFormat) {
     for (const AvfCase& c : Cases()) ExpectRecords(c);
@@ -100,8 +102,8 @@ TEST_F(EnemyTest, PreloadFillsTablesWithAClosingZeroRecordAndInstanceZerosCopy) 
         EXPECT_EQ(n, frames[kind] * (kCardVertices + 1)) << int(kind);
         ASSERT_EQ(tab.keyframeTable.size(), size_t(KindInfo(kind).keyframeCapacity));
         EXPECT_TRUE(Same(tab.keyframeTable[n], MeshVertex{}));
-        EXPECT_TRUE(Same(tab.keyframeTable[n - 1], MeshVertex{}));            // the frame's own extra record
-        EXPECT_EQ(tab.keyframeTable[(kCardVertices + 1) * 2].tu, 2.0f);        // frame 2, vertex 0
+        EXPECT_TRUE(Same(tab.keyframeTable[n - 1], MeshVertex{}));        // the frame's own extra record
+        EXPECT_EQ(tab.keyframeTable[(kCardVertices + 1) * 2].tu, 2.0f);   // frame 2, vertex 0
         ASSERT_EQ(tab.instanceKeyframes[0].size(), tab.keyframeTable.size());
         EXPECT_TRUE(Same(tab.instanceKeyframes[0][0], tab.keyframeTable[0]));
         EXPECT_EQ(tab.instances[0].position.y, 200.0f);
@@ -134,9 +136,7 @@ TEST_F(EnemyTest, StartUpStopsOnAFileTooBigTooShortMissingOrUnreadable) {
     auto fatal = [&]() -> std::string {
         try {
             PrecaricaNemico(g);
-        } catch (const FatalError& e) {
-            return e.what();
-        }
+        } catch (const FatalError& e) { return e.what(); }
         return "(no error)";
     };
     Preload();
@@ -151,7 +151,12 @@ TEST_F(EnemyTest, StartUpStopsOnAFileTooBigTooShortMissingOrUnreadable) {
 
     // Fewer keyframes than the kind's clips use (empty, cut short) would leave its
     // enemies collapsed at the origin; the message names the file and both counts.
-    struct Short { const char* file; std::string avf; const char* got; const char* need; };
+    struct Short {
+        const char* file;
+        std::string avf;
+        const char* got;
+        const char* need;
+    };
     const Short shorts[] = {
         {"Uriel.avf", CardAvf(8), "8 whole", "need 9"},
         {"Head.avf", "", "0 whole", "need 4"},
@@ -183,9 +188,13 @@ TEST_F(EnemyTest, StartUpStopsOnAFileTooBigTooShortMissingOrUnreadable) {
 
     // Each says what stands there instead of a keyframe file.
     const std::string bones = t.folder.path() + "/Meshes/Enemy/Bones.avf";
-    const struct { std::function<void()> make; const char* why; } instead[] = {
+    const struct {
+        std::function<void()> make;
+        const char* why;
+    } instead[] = {
         {[] {}, "Bones.avf: the keyframe file is missing"},
-        {[&] { std::filesystem::create_directory(bones); }, "Bones.avf: the keyframe file is a directory, not a file"},
+        {[&] { std::filesystem::create_directory(bones); },
+         "Bones.avf: the keyframe file is a directory, not a file"},
         {[&] { std::filesystem::create_symlink(bones, bones); },
          "Bones.avf: the keyframe file cannot be opened (Too many levels of symbolic links)"},
         {[&] { std::filesystem::create_symlink("/dev/zero", bones); },

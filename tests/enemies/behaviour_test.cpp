@@ -46,7 +46,7 @@ const AlertCase kAlertCases[] = {
     {"SeventyFivePlusAnEmptyClickAlerts", {{400, 90}}, {1000, 300}, 10, 85, true},
     {"SeventyFiveAloneDoesNot", {{400, 90}}, {1000, 300}, 0, 75, false},
 };
-}  // namespace
+}   // namespace
 
 TEST_F(Behaviour, AlertLevelBandsLightsAndNoise) {
     for (const AlertCase& c : kAlertCases) {
@@ -72,19 +72,24 @@ TEST_F(Behaviour, AlertedEnemiesHoldOneHundredUntilAllAreRemoved) {
     RemoveEnemy(g, "Uriel", i);
     EXPECT_EQ(g.enemies.alertLevel, 0);
     UpdateAlertLevel(g);
-    EXPECT_EQ(g.enemies.alertLevel, 30);   // only the light is left to count
-    EXPECT_TRUE(g.enemies.enemiesActive);  // nothing here calms them
+    EXPECT_EQ(g.enemies.alertLevel, 30);    // only the light is left to count
+    EXPECT_TRUE(g.enemies.enemiesActive);   // nothing here calms them
 }
 
 TEST_F(Behaviour, StrikesEveryFortiethFrameByReachAndKind) {
     Place(EnemyKind::Uriel, 120, 0);
     Place(EnemyKind::Uriel, 0, -100);
-    Place(EnemyKind::Uriel, 135, 0);                       // beyond the reach of 130
+    Place(EnemyKind::Uriel, 135, 0);   // beyond the reach of 130
     uint8_t h = Place(EnemyKind::Head, 50, 50);
-    Place(EnemyKind::Bones, 0, 115);                       // beyond 110
+    Place(EnemyKind::Bones, 0, 115);   // beyond 110
     g.enemies.enemiesActive = true;
-    struct Case { int32_t frame; float headY; int16_t health; };
-    for (const Case& c : {Case{40, 219, 100 - 20 - 1}, Case{41, 200, 100}, Case{80, 220, 100 - 20}, Case{0, 181, 100 - 21}}) {
+    struct Case {
+        int32_t frame;
+        float headY;
+        int16_t health;
+    };
+    for (const Case& c :
+         {Case{40, 219, 100 - 20 - 1}, Case{41, 200, 100}, Case{80, 220, 100 - 20}, Case{0, 181, 100 - 21}}) {
         g.player.playerHealth = 100;
         g.frame.framesThisSecond = c.frame;
         Enemy(EnemyKind::Head, h).position.y = c.headY;   // the Head's reach is 20 up or down
@@ -103,13 +108,15 @@ TEST_F(Behaviour, StrikesEveryFortiethFrameByReachAndKind) {
 TEST_F(Behaviour, AStrikeFlashesTheScreenInTheFrameItLands) {
     Place(EnemyKind::Uriel, 120, 0);
     g.enemies.enemiesActive = true;
-    g.engine.damageFlashTexture = g.device().CreateTexture(Image{64, 64, std::vector<uint8_t>(64 * 64 * 4)}, 1, "flash");
+    g.engine.damageFlashTexture =
+        g.device().CreateTexture(Image{64, 64, std::vector<uint8_t>(64 * 64 * 4)}, 1, "flash");
     g.frame.framesThisSecond = 40;
     t.device().keepLog = true;
     RenderFrame(g);
     ASSERT_EQ(g.player.playerHealth, 90);
     const auto& log = t.device().log;
-    auto flash = std::find_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("DrawSprite flash", 0) == 0; });
+    auto flash = std::find_if(log.begin(), log.end(),
+                              [](const std::string& l) { return l.rfind("DrawSprite flash", 0) == 0; });
     ASSERT_NE(flash, log.end()) << "no flash in the strike's frame";
     EXPECT_LT(flash, std::find(log.begin(), log.end(), "EndScene"));
     EXPECT_FALSE(g.engine.damageFlashPending);
@@ -251,9 +258,7 @@ TEST_F(Behaviour, HuntersStopShortOfTheEyeAndStillStrike) {
             const Vector3& p = Enemy(kind, i).position;
             const double d = std::hypot(double(p.x), double(p.z));
             nearest = std::min(nearest, d);
-            if (reached) {
-                ASSERT_LT(d, KindInfo(kind).reachHorizontal) << frame;
-            }
+            if (reached) { ASSERT_LT(d, KindInfo(kind).reachHorizontal) << frame; }
             reached = reached || d < KindInfo(kind).reachHorizontal;
         }
         EXPECT_GE(nearest, 100.0);

@@ -77,7 +77,7 @@ const TracedEnemy* Find(const Frame& f, const std::string& kind) {
         if (e.kind == kind) return &e;
     return nullptr;
 }
-}  // namespace
+}   // namespace
 
 TEST(DemoWave, TheDoorwaySpawnsTwoThatWanderThenHuntAndKillThePlayer) {
     if (!std::filesystem::exists(DistFolder() + "/Meshes/Enemy/Uriel.avf")) GTEST_SKIP() << "no demo content";

@@ -17,8 +17,9 @@ inline std::string CardX() {
     auto material = [](const char* rgba) {
         return std::string("  Material {\n   ") + rgba + ";;\n   5.0;\n   0.1;0.2;0.3;;\n   0;0;0;;\n  }\n";
     };
-    return std::string("xof 0303txt 0032\nMesh {\n 4; 0;0;-20;, 0;0;20;, 0;100;20;, 0;100;-20;;\n"
-                       " 2; 3;0,1,2;, 3;0,2,3;;\n MeshMaterialList { 2; 2; 0,1;;\n") +
+    return std::string(
+               "xof 0303txt 0032\nMesh {\n 4; 0;0;-20;, 0;0;20;, 0;100;20;, 0;100;-20;;\n"
+               " 2; 3;0,1,2;, 3;0,2,3;;\n MeshMaterialList { 2; 2; 0,1;;\n") +
            material("1;0;0;1") + material("0;0.5;1;0.75") + " }\n}\n";
 }
 

@@ -50,7 +50,12 @@ struct Triggers : EnemyTest {
     }
 };
 
-struct RayCase { const char* name; uint8_t moveKey; Vector3 zone; bool fires; };
+struct RayCase {
+    const char* name;
+    uint8_t moveKey;
+    Vector3 zone;
+    bool fires;
+};
 const RayCase kRayCases[] = {
     {"ForwardIntoTheZone", MoveCode::Forward, {0, 0, -50}, true},
     {"ForwardStopsShortOfSixty", MoveCode::Forward, {0, 0, -70}, false},
@@ -61,7 +66,7 @@ const RayCase kRayCases[] = {
     {"StrafeRightDoesNotLookLeft", MoveCode::StrafeRight, {50, 0, 0}, false},
     {"StandingStillTheRayFollowsTheView", MoveCode::None, {0, 0, -50}, true},
 };
-}  // namespace
+}   // namespace
 
 TEST_F(Triggers, TheZoneRayLooksTheWayTheMoveKeySays) {
     for (const RayCase& c : kRayCases) {
@@ -80,8 +85,14 @@ TEST_F(Triggers, ZoneZeroStartsOneCalmWaveOnlyOnce) {
     ASSERT_EQ(Table(EnemyKind::Bones).enemyCount, 1);
     ASSERT_EQ(Table(EnemyKind::Uriel).enemyCount, 1);
     EXPECT_EQ(Table(EnemyKind::Head).enemyCount, 0);
-    struct Want { uint8_t kind; float x, z; int16_t health; int32_t lastWalkFrame; };
-    for (const Want& w : {Want{EnemyKind::Bones, -1460, -1950, 130, 3}, Want{EnemyKind::Uriel, -1260, -1150, 150, 2}}) {
+    struct Want {
+        uint8_t kind;
+        float x, z;
+        int16_t health;
+        int32_t lastWalkFrame;
+    };
+    for (const Want& w :
+         {Want{EnemyKind::Bones, -1460, -1950, 130, 3}, Want{EnemyKind::Uriel, -1260, -1150, 150, 2}}) {
         const EnemyInstance& e = Enemy(w.kind);
         EXPECT_EQ(e.position.x, w.x);
         EXPECT_EQ(e.position.y, 200.0f);
@@ -140,7 +151,12 @@ TEST_F(Triggers, SpawnMakesNothingOfAnUnknownNameAndStopsAtTen) {
 // The frame's enemy pass: Uriel and Head only once their kind is visible, Bones always;
 // every live instance one subset per material and one more (which has no faces).
 TEST_F(Triggers, TheEnemyPassDrawsVisibleKindsAndLiveInstancesOnly) {
-    struct Case { const char* name; bool urielVisible, headVisible, bonesVisible; bool removeBones; int subsets; };
+    struct Case {
+        const char* name;
+        bool urielVisible, headVisible, bonesVisible;
+        bool removeBones;
+        int subsets;
+    };
     const Case cases[] = {
         {"AllVisible", true, true, true, false, 3 * 3},
         {"HiddenUrielAndHeadAreSkipped", false, false, true, false, 3},

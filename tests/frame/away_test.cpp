@@ -24,18 +24,18 @@
 namespace {
 
 constexpr int kFrames = 60;
-constexpr int kAudioFrame = 882;   // 20 ms of stereo samples at 44,100 Hz
+constexpr int kAudioFrame = 882;      // 20 ms of stereo samples at 44,100 Hz
 constexpr int kLoseFocusAfter = 30;   // frames run before the window goes away
 constexpr int kWaitsAway = 3;
 
 struct Outcome {
-    std::vector<std::string> trace;      // one line a frame, with the frame's start time
-    std::vector<int16_t> audio;          // what the frames mixed, 20 ms each
-    std::vector<int16_t> audioAway;      // what was mixed while away
-    std::vector<std::string> drawnAway;  // device calls from the focus loss to the return
+    std::vector<std::string> trace;       // one line a frame, with the frame's start time
+    std::vector<int16_t> audio;           // what the frames mixed, 20 ms each
+    std::vector<int16_t> audioAway;       // what was mixed while away
+    std::vector<std::string> drawnAway;   // device calls from the focus loss to the return
     std::vector<int> cursorShownAway;
     int64_t framesAway = -1;
-    Image before, during;                // the frame presented last, and the screen away
+    Image before, during;   // the frame presented last, and the screen away
 };
 
 void PushWindowEvent(SDL_Window* window, Uint8 which) {
@@ -60,8 +60,11 @@ Outcome Play(SdlSystem& sys, const std::string& folder, bool away, GraphicsBacke
     Mpg123MusicBackend music(output);
     ScriptedInput input;
     std::string error;
-    EXPECT_TRUE(LoadScript("0 down 200\n12 mouse 40 -10\n20 button 0 down\n22 button 0 up\n"
-                           "33 button 0 down\n35 button 0 up\n40 up 200\n40 down 205\n", input, error)) << error;
+    EXPECT_TRUE(
+        LoadScript("0 down 200\n12 mouse 40 -10\n20 button 0 down\n22 button 0 up\n"
+                   "33 button 0 down\n35 button 0 up\n40 up 200\n40 down 205\n",
+                   input, error))
+        << error;
     Platform platform;
     platform.paths = PortablePaths(folder);
     platform.clock = &clock;
@@ -123,9 +126,7 @@ Outcome Play(SdlSystem& sys, const std::string& folder, bool away, GraphicsBacke
             out.trace.push_back(TraceLine(*g, frame, frame == 0) + " start " +
                                 std::to_string(g->frame.lastFrameTime));
         }
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << e.what();
-    }
+    } catch (const std::exception& e) { ADD_FAILURE() << e.what(); }
     sys.SetPumpObserver({});
     g.reset();   // the game's sources go before the device
     return out;
@@ -146,7 +147,7 @@ std::unique_ptr<SdlSystem> DemoLevelSystem(std::string& skip) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 TEST(Away, FocusLossHoldsTheFrameTheClockAndTheSoundUntilTheWindowIsBack) {
     std::string skip;
@@ -159,7 +160,8 @@ TEST(Away, FocusLossHoldsTheFrameTheClockAndTheSoundUntilTheWindowIsBack) {
 
     // Frame for frame the same game, the same start times, the same music position.
     ASSERT_EQ(away.trace.size(), straight.trace.size());
-    for (size_t i = 0; i < straight.trace.size(); ++i) ASSERT_EQ(away.trace[i], straight.trace[i]) << "frame " << i;
+    for (size_t i = 0; i < straight.trace.size(); ++i)
+        ASSERT_EQ(away.trace[i], straight.trace[i]) << "frame " << i;
     // The same sound, once the stretch mixed while away is left out; and that is silence.
     EXPECT_EQ(away.audio, straight.audio);
     ASSERT_EQ(away.audioAway.size(), size_t(2 * kAudioFrame * kWaitsAway));
@@ -173,13 +175,15 @@ TEST(Away, FocusLossHoldsTheFrameTheClockAndTheSoundUntilTheWindowIsBack) {
     // again while away; the pointer is the desktop's until the window is back.
     ASSERT_FALSE(away.drawnAway.empty());
     EXPECT_EQ(std::count_if(away.drawnAway.begin(), away.drawnAway.end(),
-                            [](const std::string& l) { return l.rfind("DrawText", 0) == 0; }), 1);
+                            [](const std::string& l) { return l.rfind("DrawText", 0) == 0; }),
+              1);
     EXPECT_NE(std::find_if(away.drawnAway.begin(), away.drawnAway.end(),
                            [](const std::string& l) { return l.find("Pausa") != std::string::npos; }),
               away.drawnAway.end());
-    EXPECT_EQ(std::count_if(away.drawnAway.begin(), away.drawnAway.end(),
-                            [](const std::string& l) { return l.rfind("Clear", 0) == 0 || l.rfind("Draw", 0) == 0; }),
-              1);
+    EXPECT_EQ(
+        std::count_if(away.drawnAway.begin(), away.drawnAway.end(),
+                      [](const std::string& l) { return l.rfind("Clear", 0) == 0 || l.rfind("Draw", 0) == 0; }),
+        1);
     EXPECT_GE(std::count(away.drawnAway.begin(), away.drawnAway.end(), "Present"), kWaitsAway);
     EXPECT_EQ(away.cursorShownAway, std::vector<int>(kWaitsAway, SDL_ENABLE));
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);

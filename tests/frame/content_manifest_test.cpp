@@ -21,7 +21,7 @@ ContentFile File(const std::string& path, uint64_t size, uint64_t hash) {
     f.hash = hash;
     return f;
 }
-}  // namespace
+}   // namespace
 
 TEST(ContentManifest, HashTakesEveryByteAndNotHowTheyWereSplit) {
     // Published FNV-1a 64 values.
@@ -55,7 +55,6 @@ TEST(ContentManifest, HashTakesEveryByteAndNotHowTheyWereSplit) {
 }
 
 TEST(ContentManifest, NotesEachFileOnceByItsNameInTheFolder) {
-
     TestGame t;
     const std::string mesh = t.folder.Write("Meshes/Obj/Me.x", "foobar");
     const std::string texture = t.folder.Write("Textures/Caverne/Rock.tga", std::string(200000, 'r'));
@@ -73,14 +72,19 @@ TEST(ContentManifest, NotesEachFileOnceByItsNameInTheFolder) {
 }
 
 TEST(ContentManifest, DifferenceNamesTheFirstFileAndCountsTheRest) {
-    const ContentManifest recorded{{File("Meshes/Livello.x", 81240, 1), File("Sounds/Obj/Fuoco.wav", 500, 2),
-                                    File("Textures/A.tga", 10, 3)}};
-    struct Case { ContentManifest now; const char* difference; };
+    const ContentManifest recorded{
+        {File("Meshes/Livello.x", 81240, 1), File("Sounds/Obj/Fuoco.wav", 500, 2), File("Textures/A.tga", 10, 3)}};
+    struct Case {
+        ContentManifest now;
+        const char* difference;
+    };
     const Case cases[] = {
         {recorded, ""},
-        {{{File("Meshes/Livello.x", 81234, 1), File("Sounds/Obj/Fuoco.wav", 500, 2), File("Textures/A.tga", 10, 3)}},
+        {{{File("Meshes/Livello.x", 81234, 1), File("Sounds/Obj/Fuoco.wav", 500, 2),
+           File("Textures/A.tga", 10, 3)}},
          "Meshes/Livello.x differs: 81234 bytes, recorded 81240"},
-        {{{File("Meshes/Livello.x", 81240, 1), File("Sounds/Obj/Fuoco.wav", 500, 9), File("Textures/A.tga", 10, 3)}},
+        {{{File("Meshes/Livello.x", 81240, 1), File("Sounds/Obj/Fuoco.wav", 500, 9),
+           File("Textures/A.tga", 10, 3)}},
          "Sounds/Obj/Fuoco.wav differs: the same 500 bytes but other contents"},
         {{{File("Meshes/Livello.x", 81240, 1), File("Textures/A.tga", 10, 3)}},
          "Sounds/Obj/Fuoco.wav was loaded when recorded but is not now"},
@@ -95,7 +99,8 @@ TEST(ContentManifest, DifferenceNamesTheFirstFileAndCountsTheRest) {
 
 TEST(ContentManifest, TextRoundTripsAndRefusesMalformedLines) {
     const ContentManifest m{{File("Meshes/Obj/Me.x", 6, 0x85944171f73967e8ull),
-                             File("Textures/odd name #1 100%\n\x1b.tga", 0, 0), File("a", 18446744073709551615ull, 1)}};
+                             File("Textures/odd name #1 100%\n\x1b.tga", 0, 0),
+                             File("a", 18446744073709551615ull, 1)}};
     const std::string text = FormatContentManifest(m);
     EXPECT_EQ(text,
               "6 85944171f73967e8 Meshes/Obj/Me.x\n"
@@ -106,7 +111,10 @@ TEST(ContentManifest, TextRoundTripsAndRefusesMalformedLines) {
     ASSERT_TRUE(ParseContentManifest("\n" + text + "  \n", back, why)) << why;
     EXPECT_EQ(back.files, m.files);
 
-    struct Case { const char* text; const char* why; };
+    struct Case {
+        const char* text;
+        const char* why;
+    };
     const Case cases[] = {
         {"6 85944171f73967e8\n", "line 1: a content line is SIZE HASH PATH"},
         {"x 85944171f73967e8 a\n", "line 1: the size is not a whole number of bytes"},
@@ -142,8 +150,8 @@ TEST(ContentManifest, StartUpListsTheDemoContentItLoaded) {
     ASSERT_TRUE(HashContentFile(DistFolder() + "/Meshes/Tempio/Caverne.x", size, hash, why)) << why;
     EXPECT_EQ(m.files[0].size, size);
     EXPECT_EQ(m.files[0].hash, hash);
-    for (const char* path : {"Meshes/Obj/Me.x", "Sounds/Obj/Fuoco.wav", "Sounds/Armi/Shotgun.wav",
-                             "Textures/Effects/Damage.tga"})
+    for (const char* path :
+         {"Meshes/Obj/Me.x", "Sounds/Obj/Fuoco.wav", "Sounds/Armi/Shotgun.wav", "Textures/Effects/Damage.tga"})
         EXPECT_NE(m.Find(path), nullptr) << path;
     size_t textures = 0, keyframes = 0;
     for (const ContentFile& c : m.files) {

@@ -12,7 +12,10 @@ static size_t IndexOf(const std::vector<std::string>& log, const std::string& li
 }
 
 TEST(EngineInit, PresentParametersFollowTheSettings) {
-    struct Case { bool hw, depth32, aa; uint32_t flags, format, samples; };
+    struct Case {
+        bool hw, depth32, aa;
+        uint32_t flags, format, samples;
+    };
     for (const Case& c : {Case{false, false, false, 0x20, 23, 0}, Case{true, true, true, 0x50, 22, 2}}) {
         TestGame t;
         Game& g = t.g();
@@ -44,15 +47,30 @@ TEST(EngineInit, StatesComeInTheirOrder) {
     StartUp(t.g());
     EngineInit(t.g(), 1024, 768);
     const auto& log = t.device().log;
-    const char* order[] = {
-        "SetVertexShader 0x112", "SetRenderState 137 1", "LightEnable 0 0", "LightEnable 7 0",
-        "SetTextureStageState 0 18 2", "SetRenderState 7 1", "SetRenderState 22 3",
-        "SetTextureStageState 0 16 2", "SetTextureStageState 0 17 2", "SetRenderState 9 2",
-        "SetRenderState 156 1", "SetRenderState 157 1", "SetRenderState 160 1056964608",
-        "SetRenderState 158 1056964608", "SetRenderState 159 1056964608", "SetRenderState 27 1",
-        "SetRenderState 19 5", "SetRenderState 20 6", "SetTextureStageState 0 1 4",
-        "SetTextureStageState 1 3 1", "SetTextureStageState 1 11 0", "SetTransform 256",
-        "SetTransform 2", "SetTransform 3"};
+    const char* order[] = {"SetVertexShader 0x112",
+                           "SetRenderState 137 1",
+                           "LightEnable 0 0",
+                           "LightEnable 7 0",
+                           "SetTextureStageState 0 18 2",
+                           "SetRenderState 7 1",
+                           "SetRenderState 22 3",
+                           "SetTextureStageState 0 16 2",
+                           "SetTextureStageState 0 17 2",
+                           "SetRenderState 9 2",
+                           "SetRenderState 156 1",
+                           "SetRenderState 157 1",
+                           "SetRenderState 160 1056964608",
+                           "SetRenderState 158 1056964608",
+                           "SetRenderState 159 1056964608",
+                           "SetRenderState 27 1",
+                           "SetRenderState 19 5",
+                           "SetRenderState 20 6",
+                           "SetTextureStageState 0 1 4",
+                           "SetTextureStageState 1 3 1",
+                           "SetTextureStageState 1 11 0",
+                           "SetTransform 256",
+                           "SetTransform 2",
+                           "SetTransform 3"};
     size_t last = 0;
     for (const char* line : order) {
         size_t at = IndexOf(log, line);
@@ -97,7 +115,10 @@ TEST(Camera, ViewLooksAlongTheLookDeltaAndFarPlaneFollowsTheSteps) {
 // Offsets that wrap the 16-bit size (1024 + 32767 is -31745) or give no pixels are
 // refused before a device is asked, naming the settings file and the line.
 TEST(EngineInit, ImpossibleBackBufferSizesNameTheSettingsLine) {
-    const struct { int16_t widthOffset, heightOffset; std::string expected; } cases[] = {
+    const struct {
+        int16_t widthOffset, heightOffset;
+        std::string expected;
+    } cases[] = {
         {32767, 0, "ImpGrafiche.txt line 1: widthOffset 32767 makes the back buffer -31745 pixels wide"},
         {-1024, 0, "ImpGrafiche.txt line 1: widthOffset -1024 makes the back buffer 0 pixels wide"},
         {0, 20000, "ImpGrafiche.txt line 2: heightOffset 20000 makes the back buffer 20768 pixels high"},

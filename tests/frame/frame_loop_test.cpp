@@ -18,12 +18,10 @@ struct FrameLoopTest : ::testing::Test {
         try {
             RunFrame(g);
             return false;
-        } catch (const ProgramEnded&) {
-            return true;
-        }
+        } catch (const ProgramEnded&) { return true; }
     }
 };
-}  // namespace
+}   // namespace
 
 TEST_F(FrameLoopTest, StartsWithThePlayerAtTheOriginFacingMinusZ) {
     EXPECT_EQ(g.player.playerX, 0.0f);
@@ -41,19 +39,19 @@ TEST_F(FrameLoopTest, PacesToTwentyMillisecondsWithoutCatchingUp) {
     g.frame.lastFrameTime = 1000;
     int64_t spins = t.clock.spins;
     Frame();
-    EXPECT_EQ(t.clock.spins - spins, 20);     // waited the whole 20 ms
+    EXPECT_EQ(t.clock.spins - spins, 20);   // waited the whole 20 ms
     EXPECT_EQ(g.frame.lastFrameTime, 1020);
-    t.clock.Advance(35);                      // a slow frame
+    t.clock.Advance(35);   // a slow frame
     spins = t.clock.spins;
     Frame();
-    EXPECT_EQ(t.clock.spins - spins, 0);      // the next one starts at once
+    EXPECT_EQ(t.clock.spins - spins, 0);   // the next one starts at once
     EXPECT_EQ(g.frame.lastFrameTime, 1055);
 }
 
 TEST_F(FrameLoopTest, FramesThisSecondResetsAfterOneSecond) {
     for (int i = 0; i < 49; ++i) Frame();
     EXPECT_EQ(g.frame.framesThisSecond, 49);
-    Frame();                                  // the clock reaches 1000 ms
+    Frame();   // the clock reaches 1000 ms
     EXPECT_EQ(g.frame.framesThisSecond, 0);
     Frame();
     EXPECT_EQ(g.frame.framesThisSecond, 1);
@@ -79,14 +77,14 @@ TEST_F(FrameLoopTest, DeathSinksTheViewThenEndsWithTheLauncherOnce) {
     }
     EXPECT_FLOAT_EQ(g.player.playerY, y);
     EXPECT_NEAR(g.player.playerY, 200.0f - 49 * 0.7f, 1e-3);
-    Frame();                                   // the 50th dead frame moves nothing
+    Frame();   // the 50th dead frame moves nothing
     EXPECT_FLOAT_EQ(g.player.playerY, y);
     Frame();
     EXPECT_FLOAT_EQ(g.player.playerY, y - 0.3f);
     for (int i = 52; i <= 200; ++i) ASSERT_FALSE(Frame()) << i;
     EXPECT_EQ(t.system.programsStarted, 0);
     int32_t before = t.clock.NowMs();
-    EXPECT_TRUE(Frame());                      // the 201st
+    EXPECT_TRUE(Frame());   // the 201st
     EXPECT_GE(t.clock.NowMs() - before, 750 + 3600);
     EXPECT_EQ(t.system.programsStarted, 1);
     EXPECT_EQ(t.system.startedProgram, t.folder.path() + "/Morvane");
@@ -103,7 +101,7 @@ TEST_F(FrameLoopTest, EscapeEndsAtOnceWithoutPauseOrLauncher) {
     EXPECT_LE(t.clock.NowMs() - before, 20);
     EXPECT_TRUE(g.frame.ended);
     EXPECT_EQ(t.system.programsStarted, 0);
-    EXPECT_EQ(g.engine.device, nullptr);       // released
+    EXPECT_EQ(g.engine.device, nullptr);   // released
 }
 
 TEST_F(FrameLoopTest, ClosingTheWindowEndsLikeEscape) {

@@ -12,15 +12,26 @@
 #include "support/test_game.h"
 
 TEST(Hud, TextDependsOnTheScreenSizeAndTheCrosshairIsAlwaysDrawn) {
-    struct Case { int16_t heightOffset; int fontSize; std::string text; std::vector<std::string> drawn; bool debug = false; };
-    const std::string at1024 = std::string(18, ' ') + "100" + std::string(61, ' ') + "100" + std::string(70, ' ') + "50";
+    struct Case {
+        int16_t heightOffset;
+        int fontSize;
+        std::string text;
+        std::vector<std::string> drawn;
+        bool debug = false;
+    };
+    const std::string at1024 =
+        std::string(18, ' ') + "100" + std::string(61, ' ') + "100" + std::string(70, ' ') + "50";
     const Case cases[] = {
         {0, 16, at1024, {"100", "100", "50"}},
         {0, 16, at1024, {"100", "100", "50", "7"}, true},   // the alert level for developers
         {-288, 12, "", {"7"}, true},
-        {-168, 14, std::string(13, ' ') + "100" + std::string(53, ' ') + "100" + std::string(62, ' ') + "50",
+        {-168,
+         14,
+         std::string(13, ' ') + "100" + std::string(53, ' ') + "100" + std::string(62, ' ') + "50",
          {"100", "100", "50"}},
-        {256, 18, std::string(23, ' ') + "100" + std::string(70, ' ') + "100" + std::string(80, ' ') + "50",
+        {256,
+         18,
+         std::string(23, ' ') + "100" + std::string(70, ' ') + "100" + std::string(80, ' ') + "50",
          {"100", "100", "50"}},
         {-288, 12, "", {}},
         {12, 16, "", {}},
@@ -53,7 +64,11 @@ TEST(Hud, TextDependsOnTheScreenSizeAndTheCrosshairIsAlwaysDrawn) {
 // quarter em, a figure half an em), so the three figures spread over the screen and
 // the last one ends before its right edge.
 TEST(Hud, TheFiguresLandWhereTheirBlanksPlaceThem) {
-    struct Case { int16_t heightOffset; int fontSize, top, width; std::vector<int> lefts; };
+    struct Case {
+        int16_t heightOffset;
+        int fontSize, top, width;
+        std::vector<int> lefts;
+    };
     const Case cases[] = {
         {-168, 14, 570, 800, {83, 368, 697}},
         {0, 16, 730, 1024, {120, 490, 910}},
@@ -84,11 +99,13 @@ TEST(Hud, DamageFlashJoinsTheSceneOfItsFrameOnce) {
     StartUp(g);
     EngineInit(g, 1024, 768);
     g.engine.damageFlashScale = {16, 12};
-    g.engine.damageFlashTexture = g.device().CreateTexture(Image{64, 64, std::vector<uint8_t>(64 * 64 * 4)}, 1, "flash");
-    DrawDamageFlash(g);           // called by a hard landing, before the scene
+    g.engine.damageFlashTexture =
+        g.device().CreateTexture(Image{64, 64, std::vector<uint8_t>(64 * 64 * 4)}, 1, "flash");
+    DrawDamageFlash(g);   // called by a hard landing, before the scene
     RenderFrame(g);
     const auto& log = t.device().log;
-    auto flash = std::find_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("DrawSprite flash", 0) == 0; });
+    auto flash = std::find_if(log.begin(), log.end(),
+                              [](const std::string& l) { return l.rfind("DrawSprite flash", 0) == 0; });
     ASSERT_NE(flash, log.end());
     EXPECT_LT(std::find(log.begin(), log.end(), "BeginScene"), flash);
     EXPECT_LT(flash, std::find(log.begin(), log.end(), "EndScene"));
@@ -105,15 +122,19 @@ void StartOn(TestGame& t, const ReplayFolder& f) {
     StartUp(t.g());
     Inizio(t.g());
 }
-}  // namespace
+}   // namespace
 
 // Start-up on the demo content at each screen size: the crosshair sits at half the width
 // and 24 above half the height, and the HUD line holds what that size shows.
 TEST(Hud, StartUpPlacesTheCrosshairAndTheLineBySize) {
     if (!std::filesystem::exists(DistFolder() + "/Meshes/Tempio/Caverne.x")) GTEST_SKIP() << "no demo content";
-    struct Case { int16_t widthOffset, heightOffset; int32_t left, top; size_t figures; };
-    const Case cases[] = {{0, 0, 512, 360, 3}, {-224, -168, 400, 276, 3}, {-384, -288, 320, 216, 0},
-                          {256, 256, 640, 488, 3}};
+    struct Case {
+        int16_t widthOffset, heightOffset;
+        int32_t left, top;
+        size_t figures;
+    };
+    const Case cases[] = {
+        {0, 0, 512, 360, 3}, {-224, -168, 400, 276, 3}, {-384, -288, 320, 216, 0}, {256, 256, 640, 488, 3}};
     for (const Case& c : cases) {
         ReplayFolder f;
         f.WriteScreenSize(c.widthOffset, c.heightOffset);
@@ -132,7 +153,9 @@ TEST(Hud, StartUpPlacesTheCrosshairAndTheLineBySize) {
 // corner at every size, centred on it, and at 1024 x 768 keep their scales.
 TEST(Hud, TheFullScreenOverlaysCoverTheBackBufferAtEverySize) {
     if (!std::filesystem::exists(DistFolder() + "/Meshes/Tempio/Caverne.x")) GTEST_SKIP() << "no demo content";
-    struct Case { int16_t widthOffset, heightOffset; };
+    struct Case {
+        int16_t widthOffset, heightOffset;
+    };
     const Case cases[] = {{0, 0}, {-224, -168}, {-384, -288}, {256, 256}, {576, 132}};
     for (const Case& c : cases) {
         ReplayFolder f;
@@ -146,7 +169,10 @@ TEST(Hud, TheFullScreenOverlaysCoverTheBackBufferAtEverySize) {
         DrawPendingDamageFlash(g);
         g.bulletTime.bulletTimeActive = true;
         DrawBulletTimeOverlay(g);
-        struct Picture { const char* name; const Texture* texture; };
+        struct Picture {
+            const char* name;
+            const Texture* texture;
+        };
         for (const Picture& p : {Picture{"Damage.tga", g.engine.damageFlashTexture.get()},
                                  Picture{"BT.tga", g.bulletTime.bulletTimeOverlay.get()}}) {
             ASSERT_TRUE(p.texture) << p.name;
@@ -164,9 +190,7 @@ TEST(Hud, TheFullScreenOverlaysCoverTheBackBufferAtEverySize) {
             EXPECT_GE(bottom, h) << p.name << " at " << w << " x " << h;
             EXPECT_NEAR(right / 2, w / 2, w * 0.005) << p.name << " centred, at " << w << " x " << h;
             EXPECT_NEAR(bottom / 2, h / 2, h * 0.005) << p.name << " centred, at " << w << " x " << h;
-            if (w == 1024 && h == 768) {
-                EXPECT_EQ(sx, p.texture->width == 64 ? 16.0 : 12.0) << p.name;
-            }
+            if (w == 1024 && h == 768) { EXPECT_EQ(sx, p.texture->width == 64 ? 16.0 : 12.0) << p.name; }
         }
     }
 }

@@ -41,8 +41,13 @@ public:
         SDL_JoystickDetachVirtual(index_);
     }
     void Axis(SDL_GameControllerAxis a, int16_t v) { SDL_JoystickSetVirtualAxis(joystick_, a, v); }
-    void Button(SDL_GameControllerButton b, bool down) { SDL_JoystickSetVirtualButton(joystick_, b, down ? 1 : 0); }
-    ~VirtualPad() { if (joystick_) Unplug(); }
+    void Button(SDL_GameControllerButton b, bool down) {
+        SDL_JoystickSetVirtualButton(joystick_, b, down ? 1 : 0);
+    }
+    ~VirtualPad() {
+        if (joystick_) Unplug();
+    }
+
 private:
     int index_ = -1;
     SDL_Joystick* joystick_ = nullptr;
@@ -51,8 +56,8 @@ private:
 // What the hands do before each frame, on the pad; and the same on keys and mouse.
 std::map<int, std::function<void(VirtualPad&)>> PadHands() {
     return {
-        {0, [](VirtualPad& p) { p.Axis(SDL_CONTROLLER_AXIS_LEFTY, -32768); }},   // run forward
-        {10, [](VirtualPad& p) { p.Axis(SDL_CONTROLLER_AXIS_RIGHTX, 32767); }},  // turn right for ten frames
+        {0, [](VirtualPad& p) { p.Axis(SDL_CONTROLLER_AXIS_LEFTY, -32768); }},    // run forward
+        {10, [](VirtualPad& p) { p.Axis(SDL_CONTROLLER_AXIS_RIGHTX, 32767); }},   // turn right for ten frames
         {20, [](VirtualPad& p) { p.Axis(SDL_CONTROLLER_AXIS_RIGHTX, 0); }},
         {25, [](VirtualPad& p) { p.Axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767); }},   // fire
         {28, [](VirtualPad& p) { p.Axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0); }},
@@ -61,11 +66,13 @@ std::map<int, std::function<void(VirtualPad&)>> PadHands() {
         {40, [](VirtualPad& p) { p.Button(SDL_CONTROLLER_BUTTON_Y, true); }},   // the Thompson
         {42, [](VirtualPad& p) { p.Button(SDL_CONTROLLER_BUTTON_Y, false); }},
         {45, [](VirtualPad& p) { p.Unplug(); }},   // with the stick held forward
-        {55, [](VirtualPad& p) {
+        {55,
+         [](VirtualPad& p) {
              ASSERT_TRUE(p.Plug());
              p.Axis(SDL_CONTROLLER_AXIS_LEFTY, -32768);
          }},
-        {62, [](VirtualPad& p) {   // a pull and release between two frames still fires
+        {62,
+         [](VirtualPad& p) {   // a pull and release between two frames still fires
              p.Axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
              SDL_JoystickUpdate();
              p.Axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0);
@@ -124,7 +131,7 @@ std::vector<std::string> Play(const std::string& folder, Input& input, const std
     return trace;
 }
 
-}  // namespace
+}   // namespace
 
 TEST(PadSdl, AVirtualPadPlaysAsTheKeysAndMouseAndARecordingReplaysIt) {
     if (!std::filesystem::exists(DistFolder() + "/Meshes/Tempio/Caverne.x")) GTEST_SKIP() << "no demo content";
@@ -136,7 +143,8 @@ TEST(PadSdl, AVirtualPadPlaysAsTheKeysAndMouseAndARecordingReplaysIt) {
     std::string error;
     ASSERT_TRUE(LoadScript(kKeyHands, keys, error)) << error;
     const std::vector<std::string> byKeys = Play(
-        f.dir.path(), keys, [](Game&) {}, [&](Game& g) { keys.BeginFrame(static_cast<int>(g.frame.frameNumber)); });
+        f.dir.path(), keys, [](Game&) {},
+        [&](Game& g) { keys.BeginFrame(static_cast<int>(g.frame.frameNumber)); });
 
     VirtualPad pad;
     ASSERT_TRUE(pad.Plug());
@@ -171,21 +179,29 @@ TEST(PadSdl, AVirtualPadPlaysAsTheKeysAndMouseAndARecordingReplaysIt) {
     EXPECT_NE(recorded.find("45 padaxis lefty 0\n"), std::string::npos) << "unplugged, the pad is at rest";
     std::string output;
     const std::string trace = f.dir.path() + "/replayed.jsonl";
-    ASSERT_EQ(f.Run("--script " + recording + " --frames " + std::to_string(kFrames) + " --trace " + trace, output), 0)
+    ASSERT_EQ(
+        f.Run("--script " + recording + " --frames " + std::to_string(kFrames) + " --trace " + trace, output), 0)
         << output;
     EXPECT_EQ(Lines(f.dir.Read("replayed.jsonl")), byPad);
 }
 
 TEST(PadSdl, PadCommandsAreCheckedLikeTheOthers) {
-    struct Case { const char* line; const char* error; };
+    struct Case {
+        const char* line;
+        const char* error;
+    };
     const Case cases[] = {
-        {"3 padaxis leftz 4", "padaxis takes an axis (leftx lefty rightx righty lefttrigger righttrigger) and a value"},
-        {"3 padaxis leftx", "padaxis takes an axis (leftx lefty rightx righty lefttrigger righttrigger) and a value"},
+        {"3 padaxis leftz 4",
+         "padaxis takes an axis (leftx lefty rightx righty lefttrigger righttrigger) and a value"},
+        {"3 padaxis leftx",
+         "padaxis takes an axis (leftx lefty rightx righty lefttrigger righttrigger) and a value"},
         {"3 padaxis leftx 40000", "\"40000\" is not an axis value -32768..32767"},
-        {"3 padbutton a", "padbutton takes a button (a b x y back guide start leftstick rightstick leftshoulder "
-                          "rightshoulder dpup dpdown dpleft dpright) and down or up"},
-        {"3 padbutton z down", "padbutton takes a button (a b x y back guide start leftstick rightstick leftshoulder "
-                               "rightshoulder dpup dpdown dpleft dpright) and down or up"},
+        {"3 padbutton a",
+         "padbutton takes a button (a b x y back guide start leftstick rightstick leftshoulder "
+         "rightshoulder dpup dpdown dpleft dpright) and down or up"},
+        {"3 padbutton z down",
+         "padbutton takes a button (a b x y back guide start leftstick rightstick leftshoulder "
+         "rightshoulder dpup dpdown dpleft dpright) and down or up"},
     };
     for (const Case& c : cases) {
         ScriptedInput input;
@@ -195,7 +211,8 @@ TEST(PadSdl, PadCommandsAreCheckedLikeTheOthers) {
     }
     ScriptedInput input;
     std::string error;
-    ASSERT_TRUE(LoadScript("2 padaxis righttrigger 32767\n2 padbutton dpleft down\n4 padbutton dpleft up\n", input, error));
+    ASSERT_TRUE(LoadScript("2 padaxis righttrigger 32767\n2 padbutton dpleft down\n4 padbutton dpleft up\n", input,
+                           error));
     PadState pad;
     input.BeginFrame(2);
     input.ReadPad(pad);

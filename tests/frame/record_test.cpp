@@ -35,6 +35,7 @@ public:
         return now_;
     }
     void Spin() override { now_ += 1; }
+
 private:
     int32_t now_ = 5000;
     int64_t reads_ = 0;
@@ -49,10 +50,10 @@ public:
     void ReadKeyboard(KeyState& s) override {
         s.fill(0);
         const int r = keyReads_++;
-        if ((r / 3) % 50 < 30) s[200] = 0x80;                 // forward
-        if ((r / 5) % 40 > 33) s[205] = 0x80;                 // strafe right
-        if ((r / 4) % 60 == 20) s[157] = 0x80;                // jump
-        if ((r / 7) % 9 == 4) s[42] = 0x80;                   // walk
+        if ((r / 3) % 50 < 30) s[200] = 0x80;    // forward
+        if ((r / 5) % 40 > 33) s[205] = 0x80;    // strafe right
+        if ((r / 4) % 60 == 20) s[157] = 0x80;   // jump
+        if ((r / 7) % 9 == 4) s[42] = 0x80;      // walk
     }
     void ReadMouse(MouseState& m) override {
         const int r = mouseReads_++;
@@ -62,6 +63,7 @@ public:
         m.z = r % 23 == 0 ? 120 : 0;
         m.buttons[0] = (r / 10) % 3 == 0 ? 0x80 : 0;
     }
+
 private:
     int keyReads_ = 0, mouseReads_ = 0;
 };
@@ -72,20 +74,24 @@ class PlayingMusic : public MusicBackend {
     public:
         bool Run() override { return true; }
         double CurrentPosition() override { return position += 0.0213; }
-        bool SetCurrentPosition(double s) override { position = s; return true; }
+        bool SetCurrentPosition(double s) override {
+            position = s;
+            return true;
+        }
         double StopTime() override { return 3.0; }
         bool SetVolume(long) override { return true; }
         bool SetBalance(long) override { return true; }
         bool SetRate(double) override { return true; }
         double position = 0;
     };
+
 public:
     std::unique_ptr<MusicStream> Open(const std::string&, std::string&) override {
         return std::make_unique<Stream>();
     }
 };
 
-}  // namespace
+}   // namespace
 
 namespace {
 // Records `frames` frames of a live-like session on the program folder `folder` into
@@ -130,7 +136,7 @@ std::vector<std::string> RecordLiveSession(const std::string& folder, const std:
     }
     return live;
 }
-}  // namespace
+}   // namespace
 
 TEST(Record, ALiveSessionReplaysToTheSameTrace) {
     if (!std::filesystem::exists(DistFolder() + "/Meshes/Tempio/Caverne.x")) GTEST_SKIP() << "no demo content";
@@ -153,7 +159,9 @@ TEST(Record, ALiveSessionReplaysToTheSameTrace) {
 
     std::string output;
     const std::string trace = f.dir.path() + "/replayed.jsonl";
-    ASSERT_EQ(f.Run("--strict --script " + script + " --frames " + std::to_string(kFrames) + " --trace " + trace, output), 0)
+    ASSERT_EQ(f.Run("--strict --script " + script + " --frames " + std::to_string(kFrames) + " --trace " + trace,
+                    output),
+              0)
         << output;
     EXPECT_EQ(output.find("warning"), std::string::npos) << output;
     const std::vector<std::string> replayed = Lines(f.dir.Read("replayed.jsonl"));
@@ -168,7 +176,9 @@ TEST(Record, ALiveSessionReplaysToTheSameTrace) {
     f.dir.Write("input-only.txt", inputOnly);
     output.clear();
     ASSERT_EQ(f.Run("--script " + f.dir.path() + "/input-only.txt --frames " + std::to_string(kFrames) +
-                    " --trace " + trace, output), 0)
+                        " --trace " + trace,
+                    output),
+              0)
         << output;
     EXPECT_NE(Lines(f.dir.Read("replayed.jsonl")), live);
 }
@@ -205,7 +215,8 @@ std::string RecordUnderLimit(const std::string& path, rlim_t limit) {
             int64_t frame = 0;
             if (!out.Open(path)) _exit(3);
             SessionRecorder recorder(hands, clock, out, 1, &frame);
-            recorder.SetFailureHandler([&](const std::string& why) { told += std::to_string(frame) + ": " + why + "\n"; });
+            recorder.SetFailureHandler(
+                [&](const std::string& why) { told += std::to_string(frame) + ": " + why + "\n"; });
             recorder.Start();
             PlayFrames(recorder, frame, 400);
             // After the failure the game reads the live mouse: it moves on every read.
@@ -228,7 +239,7 @@ std::string RecordUnderLimit(const std::string& path, rlim_t limit) {
     waitpid(pid, &status, 0);
     return told;
 }
-}  // namespace
+}   // namespace
 
 // A full disk at the start, or one that fills during the session: the handler
 // hears of it once, with the reason, and the game goes on with the live input.
@@ -291,17 +302,23 @@ TEST(Record, AReplayOnOtherSettingsOrContentSaysWhatDiffers) {
     std::swap(swapped.forwardKey, swapped.backKey);
     GameSettings nearer = DefaultGameSettings();
     nearer.viewDistance = 3;
-    const struct { const char* name; std::function<std::string()> change; } cases[] = {
-        {"Up and Down swapped", [&] {
+    const struct {
+        const char* name;
+        std::function<std::string()> change;
+    } cases[] = {
+        {"Up and Down swapped",
+         [&] {
              WriteKeyBindingsFile(keys, swapped);
              return keys + made + "forwardKey is 208, recorded 200 and backKey is 200, recorded 208";
          }},
-        {"a shorter view", [&] {
+        {"a shorter view",
+         [&] {
              WriteKeyBindingsFile(keys, DefaultKeyBindings());
              WriteGameSettingsFile(settings, nearer);
              return settings + made + "viewDistance is 3, recorded 5";
          }},
-        {"a sound changed", [&] {
+        {"a sound changed",
+         [&] {
              WriteGameSettingsFile(settings, DefaultGameSettings());
              const size_t size = changeASound();
              return "the content in " + f.dir.path() + made + "Sounds/Obj/Fuoco.wav differs: the same " +
@@ -312,12 +329,15 @@ TEST(Record, AReplayOnOtherSettingsOrContentSaysWhatDiffers) {
         const std::string difference = c.change();
         std::string output;
         EXPECT_EQ(f.Run("--script " + script + " --frames 20", output), 0) << c.name << ": " << output;
-        EXPECT_NE(output.find("tarnix-replay: warning: " + difference + warned), std::string::npos) << c.name << ": " << output;
+        EXPECT_NE(output.find("tarnix-replay: warning: " + difference + warned), std::string::npos)
+            << c.name << ": " << output;
         output.clear();
         EXPECT_EQ(f.Run("--strict --script " + script + " --frames 20", output), 1) << c.name << ": " << output;
-        EXPECT_NE(output.find("tarnix-replay: " + difference + "; --strict refuses to replay it\n"), std::string::npos)
+        EXPECT_NE(output.find("tarnix-replay: " + difference + "; --strict refuses to replay it\n"),
+                  std::string::npos)
             << c.name << ": " << output;
-        EXPECT_NE(output.find("tarnix-replay: the recording was made with other settings or content\n"), std::string::npos)
+        EXPECT_NE(output.find("tarnix-replay: the recording was made with other settings or content\n"),
+                  std::string::npos)
             << c.name << ": " << output;
     }
 }
@@ -328,17 +348,22 @@ TEST(Record, TheGameTellsARecordingItCannotWriteAndPlaysOn) {
     if (!HaveDisplay()) GTEST_SKIP() << "needs a display";
     if (!std::filesystem::exists(DistFolder() + "/Meshes/Tempio/Caverne.x")) GTEST_SKIP() << "no demo content";
     TempFolder tmp;
-    const struct { std::string path, why; } cases[] = {
+    const struct {
+        std::string path, why;
+    } cases[] = {
         {"/dev/full", "No space left on device"},
         {tmp.path() + "/no/such/folder/session.txt", "No such file or directory"},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(tmp.path() + "/stderr.txt");
         const auto started = std::chrono::steady_clock::now();
-        const GameRun r = PlayGame(tmp, {"ALSOFT_DRIVERS=null"}, [&] {
-            return tmp.Read("stderr.txt").find("Cannot write the recording") != std::string::npos &&
-                   std::chrono::steady_clock::now() - started > std::chrono::seconds(2);
-        }, {"--record", c.path});
+        const GameRun r =
+            PlayGame(tmp, {"ALSOFT_DRIVERS=null"},
+                     [&] {
+                         return tmp.Read("stderr.txt").find("Cannot write the recording") != std::string::npos &&
+                                std::chrono::steady_clock::now() - started > std::chrono::seconds(2);
+                     },
+                     {"--record", c.path});
         EXPECT_TRUE(r.ended) << "not playing on: " << r.err;
         ASSERT_TRUE(WIFEXITED(r.status)) << r.err;
         EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.err;
@@ -346,12 +371,16 @@ TEST(Record, TheGameTellsARecordingItCannotWriteAndPlaysOn) {
                                    ". The game goes on without recording.\n";
         const size_t at = r.err.find(notice);
         EXPECT_NE(at, std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find("Cannot write the recording", at + notice.size()), std::string::npos) << "told twice: " << r.err;
+        EXPECT_EQ(r.err.find("Cannot write the recording", at + notice.size()), std::string::npos)
+            << "told twice: " << r.err;
     }
 }
 
 TEST(Record, SessionCommandsAreCheckedLikeTheOthers) {
-    struct Case { const char* line; const char* error; };
+    struct Case {
+        const char* line;
+        const char* error;
+    };
     const Case cases[] = {
         {"0 seed", "seed takes one whole number"},
         {"0 seed -4", "seed takes one whole number"},
@@ -388,9 +417,10 @@ TEST(Record, SessionCommandsAreCheckedLikeTheOthers) {
     ScriptSession session;
     std::string error;
     // Lines in any order; the readings in frame order only go forward.
-    ASSERT_TRUE(LoadScript("0 seed 18446744073709551615\n6 clock 200 1073741823\n4 clock 100 100 107\n4 clock 130\n"
-                           "5 clock 150\n",
-                           input, error, &session))
+    ASSERT_TRUE(
+        LoadScript("0 seed 18446744073709551615\n6 clock 200 1073741823\n4 clock 100 100 107\n4 clock 130\n"
+                   "5 clock 150\n",
+                   input, error, &session))
         << error;
     EXPECT_TRUE(session.hasSeed);
     EXPECT_EQ(session.seed, 18446744073709551615ull);
@@ -405,21 +435,28 @@ TEST(Record, SessionCommandsAreCheckedLikeTheOthers) {
 TEST(Record, ScriptValuesPastTheLimitsOrBackInTimeAreRefusedByLine) {
     std::string manyMoves;
     for (int i = 0; i < 2200; ++i) manyMoves += "5 mouse 1000000 -1000000 1000000\n";
-    const std::string motion = "the mouse motion of frame 5 goes past 1000000 either way (DX DY WHEEL add up over the frame's lines)";
-    const struct { std::string script, error; } cases[] = {
+    const std::string motion =
+        "the mouse motion of frame 5 goes past 1000000 either way (DX DY WHEEL add up over the frame's lines)";
+    const struct {
+        std::string script, error;
+    } cases[] = {
         {manyMoves, "script line 2: " + motion},
         {"5 mouse 1000001 0\n", "script line 1: " + motion},
         {"5 mouse 0 0 -99999999999999999999\n", "script line 1: mouse motion must be whole numbers"},
         {"5 mouse 600000 0\n5 mouse 0 600000\n5 mouse 500000 0\n", "script line 3: " + motion},
         {"2 clock 500\n3 clock 5\n",
          "script line 2: clock reading 5 goes back in time from 500 (read in frame 2): the clock never goes back"},
-        {"2 clock 30 20\n", "script line 1: clock reading 20 goes back in time from 30 (read in frame 2): the clock never goes back"},
+        {"2 clock 30 20\n",
+         "script line 1: clock reading 20 goes back in time from 30 (read in frame 2): the clock never goes back"},
         {"3 clock 500\n2 clock 600\n",
-         "script line 2: clock reading 600 is later than 500, read after it in frame 3: the clock never goes back"},
+         "script line 2: clock reading 600 is later than 500, read after it in frame 3: the clock never goes "
+         "back"},
         {"4 clock 10\n2 clock 5\n3 clock 7 11\n",
          "script line 3: clock reading 11 is later than 10, read after it in frame 4: the clock never goes back"},
-        {"0 content 1 0000000000000000 a\n0 content 2 0000000000000001 a\n", "script line 2: \"a\" is listed twice"},
-        {"4 clock 10\n4 clock 9\n", "script line 2: clock reading 9 goes back in time from 10 (read in frame 4): the clock never goes back"},
+        {"0 content 1 0000000000000000 a\n0 content 2 0000000000000001 a\n",
+         "script line 2: \"a\" is listed twice"},
+        {"4 clock 10\n4 clock 9\n",
+         "script line 2: clock reading 9 goes back in time from 10 (read in frame 4): the clock never goes back"},
     };
     for (const auto& c : cases) {
         ScriptedInput input;

@@ -21,7 +21,8 @@ TEST(Replay, TracesEveryFrameFromTheStartState) {
     EXPECT_NE(lines[0].find("\"playerX\":0,\"playerY\":200,\"playerZ\":0"), std::string::npos);
     EXPECT_NE(lines[0].find("\"yaw\":-90"), std::string::npos);
     EXPECT_NE(lines[0].find("\"playerHealth\":100"), std::string::npos);
-    EXPECT_NE(lines[0].find("\"settings\":{\"widthOffset\":0,\"heightOffset\":0,\"colorDepth32\":true"), std::string::npos);
+    EXPECT_NE(lines[0].find("\"settings\":{\"widthOffset\":0,\"heightOffset\":0,\"colorDepth32\":true"),
+              std::string::npos);
     EXPECT_NE(lines[0].find("\"keyBindings\":{\"forwardKey\":200,"), std::string::npos);
     EXPECT_EQ(lines[1].find("\"settings\""), std::string::npos);
 }
@@ -37,10 +38,12 @@ TEST(Replay, EscapeEndsTheRunAndAMalformedFileFailsWithItsMessage) {
     EXPECT_NE(text.find("\"frame\":2,"), std::string::npos);
     EXPECT_NE(text.find("\"ended\":true,\"launcherStarted\":false"), std::string::npos);
 
-    f.dir.Write("Save/ImpGrafiche.txt", "0\r\n0\r\nTrue\r\nTrue\r\nFalse\r\n40000\r\n0\r\nFalse\r\nFalse\r\nFalse\r\n");
+    f.dir.Write("Save/ImpGrafiche.txt",
+                "0\r\n0\r\nTrue\r\nTrue\r\nFalse\r\n40000\r\n0\r\nFalse\r\nFalse\r\nFalse\r\n");
     out.clear();
     EXPECT_NE(f.Run("--frames 3", out), 0);
-    EXPECT_NE(out.find("ImpGrafiche.txt line 6: overflow: 40000 is not a 16-bit integer"), std::string::npos) << out;
+    EXPECT_NE(out.find("ImpGrafiche.txt line 6: overflow: 40000 is not a 16-bit integer"), std::string::npos)
+        << out;
 }
 
 namespace {
@@ -49,7 +52,7 @@ double Field(const std::string& line, const std::string& key) {
     if (at == std::string::npos) return NAN;
     return std::stod(line.substr(at + key.size() + 3));
 }
-}  // namespace
+}   // namespace
 
 TEST(Replay, ScriptDrivesTheRealGameOnTheDemoLevel) {
     if (!std::filesystem::exists(DistFolder() + "/Meshes/Tempio/Caverne.x")) GTEST_SKIP() << "no demo content";

@@ -31,14 +31,15 @@ TEST(GameSettingsFile, WritesTheExactFormatAndReadsItBack) {
 
 TEST(GameSettingsFile, ConvertsLikeTheOriginalRuntime) {
     GameSettings s = ParseGameSettings(
-        Lines({"  -224  ", "\t-168", "TRUE", "false", "-1", " 2.5 ", "1.5", "0", " fAlSe ", "3.7"}) + "extra line\r\n",
+        Lines({"  -224  ", "\t-168", "TRUE", "false", "-1", " 2.5 ", "1.5", "0", " fAlSe ", "3.7"}) +
+            "extra line\r\n",
         "f");
     EXPECT_EQ(s.widthOffset, -224);
     EXPECT_EQ(s.heightOffset, -168);
     EXPECT_TRUE(s.colorDepth32);
     EXPECT_FALSE(s.hardwareDevice);
-    EXPECT_TRUE(s.antialiasing);        // -1 is True
-    EXPECT_EQ(s.viewDistance, 2);       // halves go to even
+    EXPECT_TRUE(s.antialiasing);    // -1 is True
+    EXPECT_EQ(s.viewDistance, 2);   // halves go to even
     EXPECT_EQ(s.audioQuality, 2);
     EXPECT_FALSE(s.effectsDisabled);
     EXPECT_FALSE(s.audio3DDisabled);
@@ -46,7 +47,10 @@ TEST(GameSettingsFile, ConvertsLikeTheOriginalRuntime) {
 }
 
 TEST(GameSettingsFile, BadFilesNameTheLineAndTheProblem) {
-    struct Case { std::string text; std::string expected; };
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
     const std::string good = Lines({"0", "0", "True", "True", "False", "5", "0", "False", "False"});
     const Case cases[] = {
         {Lines({"0", "0", "True", "True", "False", "40000", "0", "False", "False", "False"}),
@@ -63,15 +67,14 @@ TEST(GameSettingsFile, BadFilesNameTheLineAndTheProblem) {
         try {
             ParseGameSettings(c.text, "f");
             ADD_FAILURE() << "no error for: " << c.expected;
-        } catch (const SettingsError& e) {
-            EXPECT_EQ(std::string(e.what()), c.expected);
-        }
+        } catch (const SettingsError& e) { EXPECT_EQ(std::string(e.what()), c.expected); }
     }
 }
 
 TEST(KeyBindingsFile, DefaultsRoundTripInFileOrder) {
     const std::string text = FormatKeyBindings(DefaultKeyBindings());
-    EXPECT_EQ(text, Lines({" 200 ", " 208 ", " 203 ", " 205 ", " 157 ", " 0 ", " 1 ", " 2 ", " 25 ", " 63 ", " 66 "}));
+    EXPECT_EQ(text,
+              Lines({" 200 ", " 208 ", " 203 ", " 205 ", " 157 ", " 0 ", " 1 ", " 2 ", " 25 ", " 63 ", " 66 "}));
     KeyBindings k = ParseKeyBindings(text, "k");
     EXPECT_EQ(k.pauseKey, 25);
     EXPECT_EQ(k.fireRightButton, 0);
@@ -109,10 +112,14 @@ TEST(SettingsFiles, SaveReplacesTheFileAndLeavesNoTemporaryBehind) {
     WriteKeyBindingsFile(path, k);
     EXPECT_EQ(ReadKeyBindingsFile(path).jumpKey, 57);
     int files = 0;
-    for (auto& e : std::filesystem::directory_iterator(dir.path() + "/Save")) { (void)e; ++files; }
+    for (auto& e : std::filesystem::directory_iterator(dir.path() + "/Save")) {
+        (void)e;
+        ++files;
+    }
     EXPECT_EQ(files, 1);
     // A folder that cannot be written keeps the old file and says why.
-    std::filesystem::permissions(dir.path() + "/Save", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(dir.path() + "/Save",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     if (access((dir.path() + "/Save").c_str(), W_OK) != 0) {   // root may write anyway
         EXPECT_THROW(WriteKeyBindingsFile(path, DefaultKeyBindings()), SettingsError);
         EXPECT_EQ(ReadKeyBindingsFile(path).jumpKey, 57);
@@ -128,24 +135,34 @@ TEST(SettingsFiles, SaveWritesThroughLinksAndKeepsTheFileMode) {
     const std::string path = KeyBindingsPath(dir.path());
     KeyBindings k = DefaultKeyBindings();
     k.jumpKey = 57;
-    const struct { const char* name; std::function<std::string()> setUp; mode_t mode; } cases[] = {
+    const struct {
+        const char* name;
+        std::function<std::string()> setUp;
+        mode_t mode;
+    } cases[] = {
         {"a plain file", [&] { return dir.Write("Save/Tasti.txt", "old"); }, 0640},
-        {"a relative link", [&] {
+        {"a relative link",
+         [&] {
              const std::string target = dir.Write("mine/Tasti.txt", "old");
              fs::create_symlink("../mine/Tasti.txt", path);
              return target;
-         }, 0600},
-        {"two links, the second absolute", [&] {
+         },
+         0600},
+        {"two links, the second absolute",
+         [&] {
              const std::string target = dir.Write("mine/deep/Tasti.txt", "old");
              fs::create_symlink(target, dir.path() + "/mine/hop");
              fs::create_symlink(dir.path() + "/mine/hop", path);
              return target;
-         }, 0604},
-        {"a link to a file not there yet", [&] {
+         },
+         0604},
+        {"a link to a file not there yet",
+         [&] {
              fs::create_directories(dir.path() + "/mine");
              fs::create_symlink("../mine/New.txt", path);
              return dir.path() + "/mine/New.txt";
-         }, 0644},
+         },
+         0644},
     };
     for (const auto& c : cases) {
         fs::remove_all(dir.path() + "/Save");
@@ -163,7 +180,8 @@ TEST(SettingsFiles, SaveWritesThroughLinksAndKeepsTheFileMode) {
         for (const char* folder : {"/Save", "/mine", "/mine/deep"}) {
             if (!fs::is_directory(dir.path() + folder)) continue;
             for (auto& e : fs::directory_iterator(dir.path() + folder))
-                EXPECT_EQ(e.path().filename().string().find(".tmp."), std::string::npos) << c.name << ": " << e.path();
+                EXPECT_EQ(e.path().filename().string().find(".tmp."), std::string::npos)
+                    << c.name << ": " << e.path();
         }
     }
     // A loop of links is no file to save: said, and nothing is written.
@@ -202,8 +220,10 @@ TEST(KeyNames, LastEntryDownWins) {
 
 namespace {
 // The player's own settings, unlike the defaults in every line that matters.
-const std::string kPlayersGraphics = " 256 \r\n 256 \r\nFalse\r\nFalse\r\nTrue\r\n 9 \r\n 1 \r\nTrue\r\nTrue\r\nFalse\r\n";
-const std::string kPlayersKeys = " 17 \r\n 31 \r\n 30 \r\n 32 \r\n 57 \r\n 1 \r\n 0 \r\n 2 \r\n 25 \r\n 63 \r\n 66 \r\n";
+const std::string kPlayersGraphics =
+    " 256 \r\n 256 \r\nFalse\r\nFalse\r\nTrue\r\n 9 \r\n 1 \r\nTrue\r\nTrue\r\nFalse\r\n";
+const std::string kPlayersKeys =
+    " 17 \r\n 31 \r\n 30 \r\n 32 \r\n 57 \r\n 1 \r\n 0 \r\n 2 \r\n 25 \r\n 63 \r\n 66 \r\n";
 
 struct SettingsFileKind {
     const char* file;
@@ -222,15 +242,13 @@ std::string ReadInChild(const SettingsFileKind& kind, const std::string& folder)
     const ChildRun run = RunUnprivileged([&] {
         try {
             return "read: " + kind.read(folder);
-        } catch (const SettingsError& e) {
-            return std::string("error: ") + e.what();
-        }
+        } catch (const SettingsError& e) { return std::string("error: ") + e.what(); }
     });
     if (!run.started) return "no child";
     if (!run.finished) return "child did not finish: " + run.output;
     return run.output;
 }
-}  // namespace
+}   // namespace
 
 // Only a file that does not exist may get the defaults: the player's file is never
 // replaced because it could not be read. The reads run where permissions apply.
@@ -262,7 +280,8 @@ TEST(SettingsFiles, AMissingFileInAFolderThatCannotBeWrittenRunsOnDefaults) {
         const std::string result = ReadInChild(kind, dir.path());
         if (result == "no child") GTEST_SKIP() << "cannot run a child without root's rights";
         EXPECT_NE(result.find("is missing and cannot be written (Permission denied): using the default"),
-                  std::string::npos) << result;
+                  std::string::npos)
+            << result;
         EXPECT_NE(result.find("read: " + kind.defaults), std::string::npos) << result;
         EXPECT_FALSE(fs::exists(dir.path() + "/" + kind.file));
         fs::permissions(dir.path() + "/Save", fs::perms::owner_all);
@@ -273,8 +292,13 @@ TEST(SettingsFiles, AMissingFileInAFolderThatCannotBeWrittenRunsOnDefaults) {
 // opened (it would block until a writer came).
 TEST(SettingsFiles, ADirectoryOrFifoInsteadOfTheFileIsNamed) {
     namespace fs = std::filesystem;
-    const struct { const char* what; fs::file_type type; std::function<void(const std::string&)> make; } cases[] = {
-        {"is a directory, not a file", fs::file_type::directory, [](const std::string& p) { fs::create_directories(p); }},
+    const struct {
+        const char* what;
+        fs::file_type type;
+        std::function<void(const std::string&)> make;
+    } cases[] = {
+        {"is a directory, not a file", fs::file_type::directory,
+         [](const std::string& p) { fs::create_directories(p); }},
         {"is a FIFO (named pipe), not a file", fs::file_type::fifo,
          [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
     };
@@ -297,19 +321,22 @@ TEST(SettingsFiles, ADirectoryOrFifoInsteadOfTheFileIsNamed) {
 TEST(SettingsFiles, MessagesQuoteAShortEscapedExcerpt) {
     const std::string escape = "\x1B[2J\x07" + std::string(3000, 'x');
     const std::string digits(3000, '9');
-    const struct { std::string line; std::string expected; } cases[] = {
-        {escape, "k line 2: type mismatch: \"\\x1B[2J\\x07" + std::string(35, 'x') + "\"... (3005 bytes) is not a number"},
+    const struct {
+        std::string line;
+        std::string expected;
+    } cases[] = {
+        {escape,
+         "k line 2: type mismatch: \"\\x1B[2J\\x07" + std::string(35, 'x') + "\"... (3005 bytes) is not a number"},
         {digits, "k line 2: overflow: \"" + std::string(40, '9') + "\"... (3000 bytes) is not a byte (0 to 255)"},
         {"\"q\\", "k line 2: type mismatch: \"\\\"q\\\\\" is not a number"},
     };
     for (const auto& c : cases) {
-        const std::string text = Lines({"200"}) + c.line + "\r\n" + Lines({"203", "205", "157", "0", "1", "2", "25", "63", "66"});
+        const std::string text =
+            Lines({"200"}) + c.line + "\r\n" + Lines({"203", "205", "157", "0", "1", "2", "25", "63", "66"});
         try {
             ParseKeyBindings(text, "k");
             ADD_FAILURE() << "no error";
-        } catch (const SettingsError& e) {
-            EXPECT_EQ(std::string(e.what()), c.expected);
-        }
+        } catch (const SettingsError& e) { EXPECT_EQ(std::string(e.what()), c.expected); }
     }
 }
 
@@ -319,8 +346,10 @@ TEST(SettingsFiles, MessagesQuoteAShortEscapedExcerpt) {
 TEST(SettingsFiles, AFileLongerThanASettingsFileIsRefusedByItsSize) {
     namespace fs = std::filesystem;
     const long before = PeakKilobytes();
-    const struct { uint64_t size; char fill; } cases[] = {
-        {kMaxSettingsFileBytes + 1, '\n'}, {10 << 20, '\r'}, {uint64_t(3) << 30, 0}};
+    const struct {
+        uint64_t size;
+        char fill;
+    } cases[] = {{kMaxSettingsFileBytes + 1, '\n'}, {10 << 20, '\r'}, {uint64_t(3) << 30, 0}};
     for (const auto& c : cases)
         for (const SettingsFileKind& kind : kSettingsFiles) {
             TempFolder dir;
@@ -337,8 +366,9 @@ TEST(SettingsFiles, AFileLongerThanASettingsFileIsRefusedByItsSize) {
                 kind.read(dir.path());
                 ADD_FAILURE() << kind.file << " was read";
             } catch (const SettingsError& e) {
-                EXPECT_EQ(std::string(e.what()), path + " is " + std::to_string(c.size) +
-                                                     " bytes, more than the 4096 bytes (4 KiB) a settings file may be");
+                EXPECT_EQ(std::string(e.what()),
+                          path + " is " + std::to_string(c.size) +
+                              " bytes, more than the 4096 bytes (4 KiB) a settings file may be");
             }
             EXPECT_EQ(fs::file_size(path), c.size);
         }

@@ -22,7 +22,7 @@ struct Player {
     int fd = memfd_create("tarnix-mp3-fuzz", MFD_CLOEXEC);
     std::string path = "/proc/self/fd/" + std::to_string(fd);
 };
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Player* player = new Player;   // one device for the whole run

@@ -11,13 +11,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         GameSettings s = ParseGameSettings(text, "fuzz");
         if (FormatGameSettings(ParseGameSettings(FormatGameSettings(s), "again")) != FormatGameSettings(s))
             __builtin_trap();
-    } catch (const SettingsError&) {
-    }
+    } catch (const SettingsError&) {}
     try {
         KeyBindings k = ParseKeyBindings(text, "fuzz");
         if (FormatKeyBindings(ParseKeyBindings(FormatKeyBindings(k), "again")) != FormatKeyBindings(k))
             __builtin_trap();
-    } catch (const SettingsError&) {
-    }
+    } catch (const SettingsError&) {}
     return 0;
 }

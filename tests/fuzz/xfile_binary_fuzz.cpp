@@ -26,7 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     try {
         CheckLoadedMesh(ParseXText(file, "fuzz.x", nullptr));
-    } catch (const LoadError&) {
-    }
+    } catch (const LoadError&) {}
     return 0;
 }

@@ -13,7 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     text.append(reinterpret_cast<const char*>(data), size);
     try {
         CheckLoadedMesh(ParseXText(text, "fuzz.x", nullptr));
-    } catch (const LoadError&) {
-    }
+    } catch (const LoadError&) {}
     return 0;
 }

@@ -20,8 +20,8 @@ void Append(void* context, void* data, int size) {
 }
 
 // 3 x 2 pixels, opaque except the last, distinct colours.
-const unsigned char kPixels[] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,
-                                 10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 128};
+const unsigned char kPixels[] = {255, 0,  0,  255, 0,  255, 0,  255, 0,  0,  255, 255,
+                                 10,  20, 30, 255, 40, 50,  60, 255, 70, 80, 90,  128};
 
 TEST(Image, DecodesTgaBmpAndPngToRgbaRowsFromTheTop) {
     TempDir dir;
@@ -38,9 +38,7 @@ TEST(Image, DecodesTgaBmpAndPngToRgbaRowsFromTheTop) {
         ASSERT_EQ(img.rgba.size(), 24u);
         // BMP as written by stb carries no alpha; compare colour everywhere, alpha elsewhere.
         for (int i = 0; i < 24; ++i)
-            if (i % 4 != 3 || f != "bmp") {
-                EXPECT_EQ(img.rgba[i], kPixels[i]) << format << " byte " << i;
-            }
+            if (i % 4 != 3 || f != "bmp") { EXPECT_EQ(img.rgba[i], kPixels[i]) << format << " byte " << i; }
     }
 }
 
@@ -99,7 +97,10 @@ TEST(Image, PixelDataShorterThanTheHeaderIsRefused) {
     const std::string bmp = Written("bmp", 5, 3), tga = Written("tga", 5, 3, false);
     std::string png = Written("png", 5, 3);
     png[png.find("IDAT") - 4] = '\x7F';   // the chunk now claims 2 GB
-    const struct { const char* file; std::string content; } shortFiles[] = {
+    const struct {
+        const char* file;
+        std::string content;
+    } shortFiles[] = {
         {"one.tga", TgaHeader(1, 1, 32, false)},
         {"three-bytes.tga", TgaHeader(1, 1, 32, false, "abc")},
         {"half.tga", tga.substr(0, 18 + 5 * 3 * 4 / 2)},
@@ -114,7 +115,8 @@ TEST(Image, PixelDataShorterThanTheHeaderIsRefused) {
             LoadImageFile(path);
             ADD_FAILURE() << c.file << " decoded";
         } catch (const LoadError& e) {
-            EXPECT_EQ(std::string(e.what()).rfind(path + ": the file is cut short or corrupt: its header says ", 0), 0u)
+            EXPECT_EQ(
+                std::string(e.what()).rfind(path + ": the file is cut short or corrupt: its header says ", 0), 0u)
                 << e.what();
         }
     }
@@ -139,14 +141,19 @@ TEST(Image, PixelDataShorterThanTheHeaderIsRefused) {
 }
 
 TEST(Image, SizesBeyondTheLimitsAreRefusedBeforeDecoding) {
-    const struct { std::string content; ImageLimits limits; const char* problem; } cases[] = {
+    const struct {
+        std::string content;
+        ImageLimits limits;
+        const char* problem;
+    } cases[] = {
         {TgaHeader(8192, 8192, 32, false), {}, "8192 x 8192 pixels, more than the 4096 a side"},
         {TgaHeader(4097, 1, 32, false, std::string(4097 * 4, 'x')), {}, "more than the 4096 a side"},
         {TgaHeader(64, 64, 32, false, std::string(64 * 64 * 4, 'x')), {4096, 1000}, "would pass the budget"},
     };
     for (const auto& c : cases) {
         try {
-            DecodeImage(reinterpret_cast<const unsigned char*>(c.content.data()), c.content.size(), "big.tga", c.limits);
+            DecodeImage(reinterpret_cast<const unsigned char*>(c.content.data()), c.content.size(), "big.tga",
+                        c.limits);
             ADD_FAILURE() << c.problem;
         } catch (const LoadError& e) {
             EXPECT_NE(std::string(e.what()).find(c.problem), std::string::npos) << e.what();
@@ -159,7 +166,10 @@ TEST(Image, SizesBeyondTheLimitsAreRefusedBeforeDecoding) {
 // file is read.
 TEST(Image, AFileIsRefusedByItsHeaderOrItsSizeBeforeItIsRead) {
     TempDir dir;
-    const struct { std::string start; const char* problem; } cases[] = {
+    const struct {
+        std::string start;
+        const char* problem;
+    } cases[] = {
         {"", ": cannot decode the image"},
         {TgaHeader(8192, 8192, 32, false), ": the image is 8192 x 8192 pixels, more than the 4096 a side"},
         {TgaHeader(64, 64, 32, false),
@@ -186,17 +196,17 @@ TEST(Image, ADirectoryOrFifoIsNotAnImage) {
     ASSERT_EQ(mkfifo((dir.path() / "fifo.tga").c_str(), 0644), 0);
     for (const char* name : {"dir.tga", "fifo.tga"}) {
         const std::string path = (dir.path() / name).string();
-        const ChildRun run = RunUnprivileged([&] {
-            try {
-                LoadImageFile(path);
-            } catch (const LoadError& e) {
-                return std::string(e.what());
-            }
-            return std::string("decoded");
-        }, 10);
+        const ChildRun run = RunUnprivileged(
+            [&] {
+                try {
+                    LoadImageFile(path);
+                } catch (const LoadError& e) { return std::string(e.what()); }
+                return std::string("decoded");
+            },
+            10);
         EXPECT_TRUE(run.finished) << name << " blocked";
         EXPECT_NE(run.output.find(path + " is a "), std::string::npos) << run.output;
     }
 }
 
-}  // namespace
+}   // namespace

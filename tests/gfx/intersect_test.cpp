@@ -109,8 +109,8 @@ TEST(Intersect, ExactTieGoesToTheLowerFace) {
     Mesh m;
     for (int i = 0; i < 80; ++i)   // enough faces for the tree; the same square 40 times
         AddTriangle(m, {-1, -1, 2}, {i % 2 ? 1.0f : -1.0f, 1, 2}, {1, i % 2 ? -1.0f : 1.0f, 2});
-    for (const IntersectResult& r : {Intersect(m, {0.2f, 0.1f, 0}, {0, 0, 1}),
-                                     IntersectBruteForce(m, {0.2f, 0.1f, 0}, {0, 0, 1})}) {
+    for (const IntersectResult& r :
+         {Intersect(m, {0.2f, 0.1f, 0}, {0, 0, 1}), IntersectBruteForce(m, {0.2f, 0.1f, 0}, {0, 0, 1})}) {
         EXPECT_EQ(r.faceIndex, 1u);   // (0.2, 0.1) lies in the odd-numbered halves
         EXPECT_EQ(r.hitCount, 40u);
     }
@@ -143,4 +143,4 @@ TEST(Intersect, RewrittenVerticesAreSeenByTheNextQuery) {
     EXPECT_NEAR(after.distance, before.distance + 40.0f, 1e-3);
 }
 
-}  // namespace
+}   // namespace

@@ -31,9 +31,10 @@ std::string Material(const char* rgba, const char* texture) {
 
 // Four faces on materials 2, 0, 1, 0; materials name `textures` (null: none).
 std::string Model(const char* t0, const char* t1, const char* t2) {
-    return std::string("xof 0303txt 0032\nMesh {\n 6; 0;0;0;, 1;0;0;, 0;1;0;, 1;1;0;, 2;0;0;, 2;1;0;;\n"
-                       " 4; 3;0,2,1;, 3;1,2,3;, 3;1,3,4;, 3;4,3,5;;\n"
-                       " MeshMaterialList { 3; 4; 2,0,1,0;;\n") +
+    return std::string(
+               "xof 0303txt 0032\nMesh {\n 6; 0;0;0;, 1;0;0;, 0;1;0;, 1;1;0;, 2;0;0;, 2;1;0;;\n"
+               " 4; 3;0,2,1;, 3;1,2,3;, 3;1,3,4;, 3;4,3,5;;\n"
+               " MeshMaterialList { 3; 4; 2,0,1,0;;\n") +
            Material("1;0;0;1", t0) + Material("0;1;0;1", t1) + Material("0;0;1;0.5", t2) + " }\n}\n";
 }
 
@@ -48,9 +49,7 @@ struct MeshRecordTest : ::testing::Test {
     std::string Fatal(const std::function<void()>& f) {
         try {
             f();
-        } catch (const FatalError& e) {
-            return e.what();
-        }
+        } catch (const FatalError& e) { return e.what(); }
         return "(no error)";
     }
 };
@@ -116,7 +115,8 @@ TEST_F(MeshRecordTest, BadTexturesAndFilesStopWithTheirNames) {
 
 TEST_F(MeshRecordTest, OptimizeSortsFacesByMaterialWithTheLastLoadsAdjacency) {
     const std::string a = tg.folder.Write("a.x", Model(nullptr, nullptr, nullptr));
-    const std::string b = tg.folder.Write("b.x", "xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }\n");
+    const std::string b =
+        tg.folder.Write("b.x", "xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }\n");
     MeshRecord ra, rb;
     LoadMeshRecord(tg.g(), ra, a, true, true);
     MeshPtr sorted = OptimizeMesh(tg.g(), ra.mesh);
@@ -142,7 +142,7 @@ TEST_F(MeshRecordTest, LoadTextureMakesAFullChainOrNamesTheFile) {
     EXPECT_NE(Fatal([&] { LoadTexture(tg.g(), missing); }).find(missing), std::string::npos);
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -164,10 +164,13 @@ TEST_F(MeshRecordTest, TerminalCodesInATextureNameAreEscapedInTheMessage) {
         const std::string path = tg.folder.Write("Meshes/m.x", Model(name.c_str(), nullptr, nullptr));
         MeshRecord rec;
         const std::string message = Fatal([&] { LoadMeshRecord(tg.g(), rec, path, true, true); });
-        EXPECT_NE(message.find("texture \"" + std::string(name[0] == '.' ? "../" : "") + "\\x1B[2K\\x0D"), std::string::npos)
+        EXPECT_NE(message.find("texture \"" + std::string(name[0] == '.' ? "../" : "") + "\\x1B[2K\\x0D"),
+                  std::string::npos)
             << message;
-        EXPECT_EQ(std::find_if(message.begin(), message.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }),
-                  message.end()) << message;
+        EXPECT_EQ(std::find_if(message.begin(), message.end(),
+                               [](char c) { return static_cast<unsigned char>(c) < 0x20; }),
+                  message.end())
+            << message;
     }
 }
 
@@ -182,7 +185,8 @@ TEST_F(MeshRecordTest, ShortTextureHeadersAreRefusedWithoutDecodingThem) {
         MeshRecord rec;
         const std::string message = Fatal([&] { LoadMeshRecord(tg.g(), rec, path, true, true); });
         EXPECT_EQ(message.rfind(path + ": texture \"" + name + "\": ", 0), 0u) << message;
-        EXPECT_NE(message.find(side > 4096 ? "more than the 4096 a side" : "cut short"), std::string::npos) << message;
+        EXPECT_NE(message.find(side > 4096 ? "more than the 4096 a side" : "cut short"), std::string::npos)
+            << message;
     }
     EXPECT_LT(PeakKilobytes() - before, 32 * 1024) << "peak memory grew";
 }
@@ -242,7 +246,8 @@ TEST_F(MeshRecordTest, TheTextureBudgetCountsEveryLevelAndWhatDecodingTakes) {
     tg.g().world.textureBytes = kBudget - kLeft;
     const long before = PeakKilobytes();
     const std::string deep = Fatal([&] { LoadTexture(tg.g(), folder + "deep.png"); });
-    EXPECT_NE(deep.find("deep.png: loading this 2048 x 2048 16-bit image takes 64.0 MiB at its peak"), std::string::npos)
+    EXPECT_NE(deep.find("deep.png: loading this 2048 x 2048 16-bit image takes 64.0 MiB at its peak"),
+              std::string::npos)
         << deep;
     EXPECT_NE(deep.find("budget for textures (40.0 MiB left)"), std::string::npos) << deep;
     EXPECT_LT(PeakKilobytes() - before, 4 * 1024) << "refused by its header, before decoding";
@@ -259,4 +264,4 @@ TEST_F(MeshRecordTest, TheTextureBudgetCountsEveryLevelAndWhatDecodingTakes) {
     EXPECT_EQ(tg.g().world.textureBytes, 22364160u) << "2048 x 2048 to 64 x 64";
 }
 
-}  // namespace
+}   // namespace

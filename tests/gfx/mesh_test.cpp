@@ -10,8 +10,7 @@ namespace {
 MeshPtr Strip(const std::vector<uint32_t>& attribs) {
     auto m = std::make_shared<Mesh>();
     const size_t faces = attribs.size();
-    for (size_t i = 0; i < faces + 2; ++i)
-        m->vertices.push_back({float(i / 2), float(i % 2), 0, 0, 0, -1, 0, 0});
+    for (size_t i = 0; i < faces + 2; ++i) m->vertices.push_back({float(i / 2), float(i % 2), 0, 0, 0, -1, 0, 0});
     for (size_t f = 0; f < faces; ++f) {
         m->indices.push_back(uint16_t(f));
         m->indices.push_back(uint16_t(f + 1));
@@ -101,7 +100,7 @@ TEST(Mesh, AttributeSortIsStableAndCarriesAdjacency) {
     // "no neighbour", never past its end.
     MeshPtr t = m->OptimizeAttrSort({9, 9, 9, 0}, &adjOut, nullptr);
     EXPECT_EQ(adjOut.size(), 15u);
-    EXPECT_EQ(adjOut[0], 3u);                  // old face 1 -> old face 0, now face 3
+    EXPECT_EQ(adjOut[0], 3u);                        // old face 1 -> old face 0, now face 3
     EXPECT_EQ(adjOut[3 * 3 + 0], kNoAdjacentFace);   // old face 0 named face 9
 
     // Drawing goes through the device, one subset at a time.
@@ -113,12 +112,12 @@ TEST(Mesh, AttributeSortIsStableAndCarriesAdjacency) {
 TEST(Mesh, AdjacencyMatchesEdgesByPosition) {
     // Two triangles sharing an edge but not vertex numbers (a texture seam).
     Mesh m;
-    m.vertices = {{0, 0, 0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0, 0, 0}, {0, 1, 0, 0, 0, 0, 0, 0},
+    m.vertices = {{0, 0, 0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0, 0, 0},     {0, 1, 0, 0, 0, 0, 0, 0},
                   {1, 0, 0, 0, 0, 0, 1, 1}, {-0.0f, 1, 0, 0, 0, 0, 1, 1}, {1, 1, 0, 0, 0, 0, 0, 0}};
     m.indices = {0, 1, 2, 3, 5, 4};
     m.attributes = {0, 0};
-    EXPECT_EQ(ComputeAdjacency(m), (std::vector<uint32_t>{kNoAdjacentFace, 1, kNoAdjacentFace,
-                                                          kNoAdjacentFace, kNoAdjacentFace, 0}));
+    EXPECT_EQ(ComputeAdjacency(m),
+              (std::vector<uint32_t>{kNoAdjacentFace, 1, kNoAdjacentFace, kNoAdjacentFace, kNoAdjacentFace, 0}));
 }
 
-}  // namespace
+}   // namespace

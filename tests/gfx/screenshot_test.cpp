@@ -22,7 +22,7 @@ std::string Slurp(const std::string& path) {
     s << in.rdbuf();
     return s.str();
 }
-}  // namespace
+}   // namespace
 
 TEST(Screenshot, NumbersFilesAfterTheTakenOnesAndKeepsThem) {
     TempDir dir;

@@ -13,8 +13,7 @@ public:
         std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "gfx";
         for (char& c : name)
             if (c == '/') c = '_';
-        path_ = std::filesystem::temp_directory_path() /
-                ("tarnix-" + name + "-" + std::to_string(::getpid()));
+        path_ = std::filesystem::temp_directory_path() / ("tarnix-" + name + "-" + std::to_string(::getpid()));
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }

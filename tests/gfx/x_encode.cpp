@@ -93,10 +93,9 @@ uint16_t TypeToken(const std::string& word) {
     std::string w = word;
     for (char& c : w) c = char(std::toupper(static_cast<unsigned char>(c)));
     static const std::pair<const char*, uint16_t> kTypes[] = {
-        {"WORD", kWord},     {"DWORD", kDword},   {"FLOAT", kFloat},     {"DOUBLE", kDouble},
-        {"CHAR", kChar},     {"UCHAR", kUchar},   {"SWORD", kSword},     {"SDWORD", kSdword},
-        {"VOID", kVoid},     {"STRING", kLpstr},  {"LPSTR", kLpstr},     {"UNICODE", kUnicode},
-        {"CSTRING", kCstring}, {"ARRAY", kArray},
+        {"WORD", kWord},   {"DWORD", kDword},     {"FLOAT", kFloat},     {"DOUBLE", kDouble}, {"CHAR", kChar},
+        {"UCHAR", kUchar}, {"SWORD", kSword},     {"SDWORD", kSdword},   {"VOID", kVoid},     {"STRING", kLpstr},
+        {"LPSTR", kLpstr}, {"UNICODE", kUnicode}, {"CSTRING", kCstring}, {"ARRAY", kArray},
     };
     for (const auto& [name, id] : kTypes)
         if (w == name) return id;
@@ -105,7 +104,8 @@ uint16_t TypeToken(const std::string& word) {
 
 class Encoder {
 public:
-    Encoder(const std::string& text, const BinaryOptions& options) : s_(text), o_(options), w_(options.doubles, "0303") {
+    Encoder(const std::string& text, const BinaryOptions& options)
+        : s_(text), o_(options), w_(options.doubles, "0303") {
         if (text.size() < 16 || text.compare(0, 4, "xof ") != 0) throw std::invalid_argument("not .x text");
         w_ = BinaryWriter(options.doubles, text.substr(4, 4).c_str());
     }
@@ -137,10 +137,8 @@ public:
                 Flush();
                 const size_t end = s_.find('"', i + 1);
                 const std::string body = s_.substr(i + 1, end - i - 1);
-                if (o_.separators)
-                    w_.Token(kString).Dword(uint32_t(body.size())).Raw(body).Token(kSemicolon);
-                else
-                    w_.String(body);
+                if (o_.separators) w_.Token(kString).Dword(uint32_t(body.size())).Raw(body).Token(kSemicolon);
+                else w_.String(body);
                 i = end + 1;
             } else if (c == '<') {
                 Flush();
@@ -177,10 +175,8 @@ private:
                 return;
             }
             const uint16_t type = templateDepth_ > 0 ? TypeToken(word) : 0;
-            if (type)
-                w_.Token(type);
-            else
-                w_.Name(word);
+            if (type) w_.Token(type);
+            else w_.Name(word);
             return;
         }
         const bool isFloat = word.find_first_of(".eE") != std::string::npos;
@@ -192,10 +188,8 @@ private:
         const Kind kind = isFloat ? Kind::Float : Kind::Int;
         if (kind != kind_) Flush();
         kind_ = kind;
-        if (isFloat)
-            floats_.push_back(double(std::stof(word)));
-        else
-            ints_.push_back(uint32_t(std::stoll(word)));
+        if (isFloat) floats_.push_back(double(std::stof(word)));
+        else ints_.push_back(uint32_t(std::stoll(word)));
         const size_t have = isFloat ? floats_.size() : ints_.size();
         if (o_.listLimit && have >= o_.listLimit) Flush();
     }
@@ -204,8 +198,7 @@ private:
         if (kind_ == Kind::Int && !ints_.empty()) {
             if (o_.singleIntegers)
                 for (uint32_t v : ints_) w_.Integer(v);
-            else
-                w_.Integers(ints_);
+            else w_.Integers(ints_);
         } else if (kind_ == Kind::Float && !floats_.empty()) {
             w_.Floats(floats_);
         } else {
@@ -227,7 +220,7 @@ private:
     int templateDepth_ = 0;
 };
 
-}  // namespace
+}   // namespace
 
 std::string TextToBinary(const std::string& text, const BinaryOptions& options) {
     return Encoder(text, options).Run();
@@ -242,7 +235,8 @@ std::string Compress(const std::string& file, size_t blockSize) {
     for (int i = 0; i < 4; ++i) out += char((total >> (8 * i)) & 0xFF);
 
     z_stream z{};
-    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("zlib");
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("zlib");
     std::vector<unsigned char> buffer(deflateBound(&z, uLong(blockSize)) + 16);
     for (size_t at = 16; at < file.size(); at += blockSize) {
         const size_t plain = std::min(blockSize, file.size() - at);
@@ -267,4 +261,4 @@ std::string Compress(const std::string& file, size_t blockSize) {
     return out;
 }
 
-}  // namespace xenc
+}   // namespace xenc

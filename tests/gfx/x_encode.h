@@ -10,11 +10,37 @@ namespace xenc {
 
 // Token ids of the binary encoding.
 enum : uint16_t {
-    kName = 1, kString = 2, kInteger = 3, kGuid = 5, kIntegerList = 6, kFloatList = 7,
-    kOBrace = 10, kCBrace = 11, kOParen = 12, kCParen = 13, kOBracket = 14, kCBracket = 15,
-    kOAngle = 16, kCAngle = 17, kDot = 18, kComma = 19, kSemicolon = 20, kTemplate = 31,
-    kWord = 40, kDword = 41, kFloat = 42, kDouble = 43, kChar = 44, kUchar = 45, kSword = 46,
-    kSdword = 47, kVoid = 48, kLpstr = 49, kUnicode = 50, kCstring = 51, kArray = 52,
+    kName = 1,
+    kString = 2,
+    kInteger = 3,
+    kGuid = 5,
+    kIntegerList = 6,
+    kFloatList = 7,
+    kOBrace = 10,
+    kCBrace = 11,
+    kOParen = 12,
+    kCParen = 13,
+    kOBracket = 14,
+    kCBracket = 15,
+    kOAngle = 16,
+    kCAngle = 17,
+    kDot = 18,
+    kComma = 19,
+    kSemicolon = 20,
+    kTemplate = 31,
+    kWord = 40,
+    kDword = 41,
+    kFloat = 42,
+    kDouble = 43,
+    kChar = 44,
+    kUchar = 45,
+    kSword = 46,
+    kSdword = 47,
+    kVoid = 48,
+    kLpstr = 49,
+    kUnicode = 50,
+    kCstring = 51,
+    kArray = 52,
 };
 
 // Appends tokens to a binary .x file, header first.
@@ -28,7 +54,7 @@ public:
     BinaryWriter& Integer(uint32_t value);
     BinaryWriter& Integers(const std::vector<uint32_t>& values);
     BinaryWriter& Floats(const std::vector<double>& values);   // 32- or 64-bit as the header says
-    BinaryWriter& Guid(const std::string& text);                 // "3D82AB5E-62DA-11cf-AB39-0020AF71E433"
+    BinaryWriter& Guid(const std::string& text);               // "3D82AB5E-62DA-11cf-AB39-0020AF71E433"
     BinaryWriter& Raw(const std::string& bytes);
     BinaryWriter& Word16(uint16_t v);
     BinaryWriter& Dword(uint32_t v);
@@ -65,4 +91,4 @@ std::string TextToBinary(const std::string& text, const BinaryOptions& options =
 // becomes "bzip"), at most `blockSize` uncompressed bytes per block.
 std::string Compress(const std::string& file, size_t blockSize = 32768);
 
-}  // namespace xenc
+}   // namespace xenc

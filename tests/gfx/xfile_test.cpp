@@ -263,7 +263,8 @@ TEST(XFile, LoadMeshFromXReadsFilesAndNamesMissingOnes) {
         LoadMeshFromX(dir.path() / "folder.x", nullptr);
         FAIL() << "no error";
     } catch (const LoadError& e) {
-        EXPECT_NE(std::string(e.what()).find("folder.x is a directory, not a file"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("folder.x is a directory, not a file"), std::string::npos)
+            << e.what();
     }
 }
 
@@ -313,9 +314,7 @@ std::string ReplaceLine(const std::string& text, int line, const std::string& wi
 std::string ErrorOf(const std::string& text) {
     try {
         ParseXText(text, "bad.x", nullptr);
-    } catch (const LoadError& e) {
-        return e.what();
-    }
+    } catch (const LoadError& e) { return e.what(); }
     return "(no error)";
 }
 
@@ -341,7 +340,7 @@ TEST(XFile, BadLinesAreReportedWithFileLineAndProblem) {
         {3, " 3.5;", 3, "expected a vertex count"},
         {5, " 1.0;nan;0.0;,", 5, "is not finite"},
         {5, " 1.0;1e99;0.0;,", 5, "out of range"},
-        {5, " 1.0;0.0;,", 8, "fewer than 3"},               // one coordinate short
+        {5, " 1.0;0.0;,", 8, "fewer than 3"},   // one coordinate short
         {7, " 1000000000;", 7, "exceeds the file"},
         {8, " 3;0,1,7;;", 8, "vertex index 7 out of range (mesh has 3 vertices)"},
         {8, " 2;0,1;;", 8, "fewer than 3"},
@@ -379,7 +378,8 @@ TEST(XFile, BadFilesAreReported) {
         for (int i = 0; i < 40000; ++i) tooMany += "0;0;0;,";
         tooMany += "\n1; 3;0,1,2;;\n}\n";
     }
-    const std::string reference = std::string(kBase) + "Mesh Other { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;\n"
+    const std::string reference = std::string(kBase) +
+                                  "Mesh Other { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;\n"
                                   " MeshMaterialList { 1; 1; 0;; { Nowhere } } }\n";
     struct Case {
         std::string text;
@@ -397,7 +397,8 @@ TEST(XFile, BadFilesAreReported) {
         {deep, "nested more than 100 deep"},
         {tooMany, "bad.x:7: the file's meshes together have more than 65,535 vertices"},
         {reference, "bad.x:35: unknown material 'Nowhere'"},
-        {"xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; MeshMaterialList { 1; 1; 0;; { \x1B[2K } } }\n",
+        {"xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; MeshMaterialList { 1; 1; 0;; { \x1B[2K "
+         "} } }\n",
          "unknown material '\\x1B[2K'"},
         {"xof 0303txt 0032\n\"\x1B]0;x\x07\"", "unexpected string \"\\x1B]0;x\\x07\""},
         {"xof 0303txt 0032\n12 { }", "unexpected '12'"},
@@ -417,8 +418,13 @@ TEST(XFile, FrameMatricesThatPutVerticesBeyondAFloatAreRefusedNamingTheFrame) {
                " Frame {\n  FrameTransformMatrix { " + inner + row +
                "  Mesh { 3; 0.0;0.0;0.0;, 100.0;0.0;0.0;, 0.0;1.0;0.0;; 1; 3;0,1,2;; }\n }\n}\n";
     };
-    const struct { const char* outer; const char* inner; const char* problem; } cases[] = {
-        {"1.0e37", "1.0", ":3: the FrameTransformMatrix of frame 'Outer' puts vertex 1 of the mesh opened at line 6 beyond"},
+    const struct {
+        const char* outer;
+        const char* inner;
+        const char* problem;
+    } cases[] = {
+        {"1.0e37", "1.0",
+         ":3: the FrameTransformMatrix of frame 'Outer' puts vertex 1 of the mesh opened at line 6 beyond"},
         {"1.0", "1.0e37", ":5: the FrameTransformMatrix of frame (unnamed, opened at line 4) puts vertex 1"},
         {"1.0e20", "1.0e20", ":3: the FrameTransformMatrix of frame 'Outer' puts vertex 1"},
         {"1.0e36", "1.0", nullptr},
@@ -440,7 +446,8 @@ TEST(XFile, FrameMatricesThatPutVerticesBeyondAFloatAreRefusedNamingTheFrame) {
 // A mesh of three vertices and `faces` copies of `face`, then `padding` bytes of comment
 // (bytes a count may claim, holding nothing).
 std::string ManyFaces(uint64_t faces, const std::string& face = "3;0,1,2;,", size_t padding = 0) {
-    std::string t = "xof 0303txt 0032\nMesh {\n3;\n0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;;\n" + std::to_string(faces) + ";\n";
+    std::string t = "xof 0303txt 0032\nMesh {\n3;\n0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;;\n" +
+                    std::to_string(faces) + ";\n";
     t.reserve(t.size() + faces * (face.size() + 1) + padding + 64);
     for (uint64_t f = 0; f < faces; ++f) t += face + "\n";
     t += "}\n";
@@ -453,15 +460,22 @@ TEST(XFileBudget, CountsPastTheBudgetAreRefusedBeforeAnythingIsMadeForThem) {
     for (int k = 2; k < 262147; ++k) bigFace += ",2";
     std::string meshes = "xof 0303txt 0032\n", materials = "xof 0303txt 0032\n", references = meshes;
     for (int m = 0; m < 4097; ++m) meshes += "Mesh { 0; 0; }\n";
-    for (int m = 0; m < 4097; ++m) materials += "Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; }\n";
-    references += "Mesh { 3; 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;; 1; 3;0,1,2;; MeshMaterialList { 4097; 1; 0;;";
+    for (int m = 0; m < 4097; ++m)
+        materials += "Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; }\n";
+    references +=
+        "Mesh { 3; 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;; 1; 3;0,1,2;; MeshMaterialList { 4097; 1; 0;;";
     for (int m = 0; m < 4097; ++m) references += " { M }";
     references += " } }\n";
     std::string twoMeshes = ManyFaces(140000);
     twoMeshes += twoMeshes.substr(17);
-    const struct { std::string text; const char* problem; } cases[] = {
-        {ManyFaces(262145), "bad.x:5: face count 262145 would give the file more than the 262144 triangles a mesh file may hold"},
-        {ManyFaces(1, bigFace + ";,"), "bad.x:6: face 0 of 262147 vertices would give the file more than the 262144 triangles"},
+    const struct {
+        std::string text;
+        const char* problem;
+    } cases[] = {
+        {ManyFaces(262145),
+         "bad.x:5: face count 262145 would give the file more than the 262144 triangles a mesh file may hold"},
+        {ManyFaces(1, bigFace + ";,"),
+         "bad.x:6: face 0 of 262147 vertices would give the file more than the 262144 triangles"},
         {twoMeshes, "face count 140000 would give the file more than the 262144 triangles"},
         {meshes, "bad.x:4098: the file holds more than the 4096 meshes a mesh file may hold"},
         {materials, "bad.x:4098: the file holds more than the 4096 materials a mesh file may hold"},
@@ -488,7 +502,8 @@ TEST(XFileBudget, AFileOfMillionsOfFacesCostsNoMoreThanItsOwnBytes) {
     const long before = PeakKilobytes();
     for (const std::string& file : files) {
         const std::string message = ErrorOf(file);
-        EXPECT_NE(message.find("face count 800000 would give the file more than the 262144 triangles"), std::string::npos)
+        EXPECT_NE(message.find("face count 800000 would give the file more than the 262144 triangles"),
+                  std::string::npos)
             << message;
     }
     // Unpacking the two compressed files takes their bytes (under the sanitizers both at
@@ -536,7 +551,8 @@ std::string BigGrid() {
     o.precision(4);
     const int n = 45;
     o << "xof 0303txt 0032\nMesh Grid {\n" << n * n << ";\n";
-    for (int i = 0; i < n * n; ++i) o << (i % n) * 1.5 << ";" << (i / n) * 0.25 << ";" << (i % 7) * 0.125 << ";,\n";
+    for (int i = 0; i < n * n; ++i)
+        o << (i % n) * 1.5 << ";" << (i / n) * 0.25 << ";" << (i % 7) * 0.125 << ";,\n";
     o << (n - 1) * (n - 1) << ";\n";
     for (int z = 0; z < n - 1; ++z)
         for (int x = 0; x < n - 1; ++x) {
@@ -553,7 +569,8 @@ void ExpectSameRecord(const XMeshData& want, const XMeshData& got, const std::st
     const Mesh& a = *want.mesh;
     const Mesh& b = *got.mesh;
     ASSERT_EQ(a.vertices.size(), b.vertices.size()) << what;
-    EXPECT_EQ(std::memcmp(a.vertices.data(), b.vertices.data(), a.vertices.size() * sizeof(MeshVertex)), 0) << what;
+    EXPECT_EQ(std::memcmp(a.vertices.data(), b.vertices.data(), a.vertices.size() * sizeof(MeshVertex)), 0)
+        << what;
     EXPECT_EQ(a.indices, b.indices) << what;
     EXPECT_EQ(a.attributes, b.attributes) << what;
     EXPECT_EQ(want.adjacency, got.adjacency) << what;
@@ -561,7 +578,8 @@ void ExpectSameRecord(const XMeshData& want, const XMeshData& got, const std::st
     for (size_t i = 0; i < want.materials.size(); ++i) {
         EXPECT_EQ(std::memcmp(&want.materials[i].material, &got.materials[i].material, sizeof(Material)), 0)
             << what << ", material " << i;
-        EXPECT_EQ(want.materials[i].textureFilename, got.materials[i].textureFilename) << what << ", material " << i;
+        EXPECT_EQ(want.materials[i].textureFilename, got.materials[i].textureFilename)
+            << what << ", material " << i;
     }
 }
 
@@ -591,9 +609,7 @@ TEST(XFileEncodings, BinaryAndCompressedFormsLoadTheSameRecordAsTheText) {
             ASSERT_NE(c.file.compare(8, 4, "txt "), 0) << c.what;
             try {
                 ExpectSameRecord(expected, ParseXText(c.file, "encoded.x", nullptr), c.what);
-            } catch (const LoadError& e) {
-                ADD_FAILURE() << c.what << ": " << e.what();
-            }
+            } catch (const LoadError& e) { ADD_FAILURE() << c.what << ": " << e.what(); }
         }
     }
     // The fixture really holds what is compared: split normals, frames, materials.
@@ -654,9 +670,19 @@ TEST(XFileBinary, MalformedTokensAreReportedWithTheirOffset) {
         {mesh().Integers({3}).Floats(triangle).Integers({2, 3, 0, 1, 2}).Close().bytes(), 106,
          "expected a face vertex count, found '}'"},
         {mesh().Integers({70000}).bytes(), 34, "more than 65,535"},
-        {mesh().Integers({3}).Floats(triangle).Integers({0xFFFFFFF0u}).bytes(), 86, "face count 4294967280 exceeds"},
-        {mesh().Integers({3}).Floats(triangle).Integers({1, 3, 0, 1, 2}).Open("MeshMaterialList").Integers({1, 1, 0})
-             .Token(xenc::kOBrace).Token(xenc::kCBrace).Close().Close().bytes(),
+        {mesh().Integers({3}).Floats(triangle).Integers({0xFFFFFFF0u}).bytes(), 86,
+         "face count 4294967280 exceeds"},
+        {mesh()
+             .Integers({3})
+             .Floats(triangle)
+             .Integers({1, 3, 0, 1, 2})
+             .Open("MeshMaterialList")
+             .Integers({1, 1, 0})
+             .Token(xenc::kOBrace)
+             .Token(xenc::kCBrace)
+             .Close()
+             .Close()
+             .bytes(),
          150, "material reference without a name"},
         {BinaryWriter().Integers({1}).bytes(), 16, "unexpected integer 1"},
     };
@@ -676,10 +702,8 @@ TEST(XFileBinary, StringsMayCountTheirZeroAndEndWithEitherTerminator) {
         w.Open("MeshMaterialList").Integers({1, 1, 0}).Open("Material").Floats({1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0});
         w.Open("TextureFilename");
         const std::string name = variant == 0 ? std::string("wall.bmp\0", 9) : "wall.bmp";
-        if (variant == 0)
-            w.String(name);
-        else
-            w.Token(xenc::kString).Dword(uint32_t(name.size())).Raw(name);
+        if (variant == 0) w.String(name);
+        else w.Token(xenc::kString).Dword(uint32_t(name.size())).Raw(name);
         if (variant == 1) w.Token(xenc::kComma);
         w.Close().Close().Close().Close();
         const XMeshData x = ParseXText(w.bytes(), "strings.x", nullptr);
@@ -709,7 +733,8 @@ TEST(XFileCompressed, BlocksThatClaimMoreThanTheyHoldAreRefused) {
     };
     const Case cases[] = {
         {set(set(good, 20, 65, 2), 16, total + 1, 4), 24, "block 0 holds 64 bytes, its header claims 65"},
-        {set(set(good, 20, 63, 2), 16, total - 1, 4), 24, "block 0 holds more than the 63 bytes its header claims"},
+        {set(set(good, 20, 63, 2), 16, total - 1, 4), 24,
+         "block 0 holds more than the 63 bytes its header claims"},
         {set(good, 16, total + 1, 4), 16, "the blocks add up to"},
         {set(good, 16, 0xFFFFFFFFu, 4), 16, "more than the 64 MiB a mesh file may be"},
         {set(good, 16, 3, 4), 16, "is smaller than the header"},
@@ -732,4 +757,4 @@ TEST(XFileCompressed, BlocksThatClaimMoreThanTheyHoldAreRefused) {
         }
 }
 
-}  // namespace
+}   // namespace

@@ -22,14 +22,17 @@
 
 namespace {
 
-struct Shot { int frame; std::string file; };
+struct Shot {
+    int frame;
+    std::string file;
+};
 
 // One run of the script with `plain` as TARNIX_GL_PLAIN; the pictures of `frames`.
 std::vector<Image> Play(ReplayFolder& f, const std::string& plain, const std::string& script,
                         const std::vector<int>& frames, const std::string& size) {
     setenv("TARNIX_GL_PLAIN", plain.c_str(), 1);
-    std::string args = "--render gl --size " + size + " --script " + script + " --frames " +
-                       std::to_string(frames.back() + 1);
+    std::string args =
+        "--render gl --size " + size + " --script " + script + " --frames " + std::to_string(frames.back() + 1);
     for (int fr : frames)
         args += " --screenshot " + std::to_string(fr) + ":" + f.dir.path() + "/" + plain + "-" +
                 std::to_string(fr) + ".png";
@@ -69,9 +72,9 @@ int LargestStep(const Image& a, const Image& b) {
 
 struct Case {
     const char* name;
-    const char* saving;    // turned off in the reference run, TARNIX_GL_PLAIN's name for it
-    bool exact;            // same bytes (up to `step`), or only edges may move
-    int step = 0;          // the largest difference of a channel allowed
+    const char* saving;   // turned off in the reference run, TARNIX_GL_PLAIN's name for it
+    bool exact;           // same bytes (up to `step`), or only edges may move
+    int step = 0;         // the largest difference of a channel allowed
 };
 
 // The Uriel fight: the gallery, then the hall with the wave, the Thompson firing
@@ -103,18 +106,18 @@ TEST_P(FastPath, DrawsThePlainPathsPicture) {
         } else {
             // Measured: at most 0.09% of pixels differ, 0.004% by more than two steps.
             const auto [any, more] = Difference(plain[k], fast[k]);
-            std::printf("frame %d: %.4f%% of pixels differ, %.4f%% by more than 2\n", kFrames[k], any * 100, more * 100);
+            std::printf("frame %d: %.4f%% of pixels differ, %.4f%% by more than 2\n", kFrames[k], any * 100,
+                        more * 100);
             EXPECT_LT(any, 0.002);
             EXPECT_LT(more, 0.0003);
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Savings, FastPath,
-    ::testing::Values(Case{"Window", "window", true}, Case{"KnownStencil", "stencil", true},
-                      Case{"PiecesInView", "cull", true}, Case{"VertexFog", "fog", true, 1},
-                      Case{"WarmUp", "warmup", true}),
-    [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Savings, FastPath,
+                         ::testing::Values(Case{"Window", "window", true}, Case{"KnownStencil", "stencil", true},
+                                           Case{"PiecesInView", "cull", true}, Case{"VertexFog", "fog", true, 1},
+                                           Case{"WarmUp", "warmup", true}),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
-}  // namespace
+}   // namespace

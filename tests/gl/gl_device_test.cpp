@@ -19,7 +19,7 @@ int Width(const Image& img, int row, int threshold = 60) {
     return n;
 }
 
-}  // namespace
+}   // namespace
 
 TEST_F(GlTest, ClearFillsTheBackBufferAndReadsTopDown) {
     dev->Clear(ClearFlag::Target, 0xFF336699, 1.0f, 0);
@@ -35,9 +35,9 @@ TEST_F(GlTest, ClearFillsTheBackBufferAndReadsTopDown) {
 
 TEST_F(GlTest, LookAtAndPerspectivePutPlusXRightAndPlusYUp) {
     Emissive(1, 0, 0);
-    Quad(4, -1, 6, 1, 0);      // +x
+    Quad(4, -1, 6, 1, 0);   // +x
     Emissive(0, 1, 0);
-    Quad(-1, 4, 1, 6, 0);      // +y
+    Quad(-1, 4, 1, 6, 0);   // +y
     Image img = Frame();
     // 90 degrees at distance 10: x = 5 lands at 3/4 of the width, y = 5 at 1/4 of the height.
     EXPECT_TRUE(Near(img, 48, 32, 255, 0, 0));
@@ -47,11 +47,14 @@ TEST_F(GlTest, LookAtAndPerspectivePutPlusXRightAndPlusYUp) {
 }
 
 TEST_F(GlTest, DepthRangeClipsAtNearAndFarPlanesAndKeepsOrder) {
-    struct Case { float eyeDistance; bool visible; } cases[] = {
+    struct Case {
+        float eyeDistance;
+        bool visible;
+    } cases[] = {
         {0.5f, false},   // in front of the near plane (1)
         {1.2f, true},
         {95.0f, true},
-        {105.0f, false}, // beyond the far plane (100)
+        {105.0f, false},   // beyond the far plane (100)
     };
     for (const Case& c : cases) {
         dev->Clear(7, 0, 1.0f, 0);
@@ -73,8 +76,10 @@ TEST_F(GlTest, CullModesJudgeWindingOnScreen) {
     // Left: clockwise on screen; right: counter-clockwise.
     const MeshVertex cw[3] = {V(-8, 4, 0), V(-2, 4, 0), V(-8, -4, 0)};
     const MeshVertex ccw[3] = {V(2, 4, 0), V(2, -4, 0), V(8, 4, 0)};
-    struct Case { uint32_t mode; bool cwShown, ccwShown; } cases[] = {
-        {Cull::None, true, true}, {Cull::CW, false, true}, {Cull::CCW, true, false}};
+    struct Case {
+        uint32_t mode;
+        bool cwShown, ccwShown;
+    } cases[] = {{Cull::None, true, true}, {Cull::CW, false, true}, {Cull::CCW, true, false}};
     for (const Case& c : cases) {
         dev->Clear(7, 0, 1.0f, 0);
         dev->SetRenderState(RenderState::CullMode, c.mode);
@@ -92,11 +97,14 @@ TEST_F(GlTest, PointLightUsesRangeAndAttenuation) {
     // same distance and angle, so the per-vertex result is flat over the triangle.
     const float r = 6, h = 8, d = 10;   // d = sqrt(r^2 + h^2)
     const MeshVertex tri[3] = {V(0, r, 0), V(r * 0.866f, -r * 0.5f, 0), V(-r * 0.866f, -r * 0.5f, 0)};
-    struct Case { float a0, a1, a2, range; float expected; } cases[] = {
-        {1, 0, 0, 100, 0.8f},                   // N.L = h / d
-        {0.5f, 0.05f, 0, 100, 0.8f / 1.0f},     // 0.5 + 0.5
-        {0, 0, 0.02f, 100, 0.8f / 2.0f},        // 0.02 * 100
-        {1, 0, 0, 9.9f, 0.0f},                  // out of range
+    struct Case {
+        float a0, a1, a2, range;
+        float expected;
+    } cases[] = {
+        {1, 0, 0, 100, 0.8f},                 // N.L = h / d
+        {0.5f, 0.05f, 0, 100, 0.8f / 1.0f},   // 0.5 + 0.5
+        {0, 0, 0.02f, 100, 0.8f / 2.0f},      // 0.02 * 100
+        {1, 0, 0, 9.9f, 0.0f},                // out of range
     };
     for (const Case& c : cases) {
         dev->Clear(7, 0, 1.0f, 0);
@@ -105,7 +113,9 @@ TEST_F(GlTest, PointLightUsesRangeAndAttenuation) {
         l.diffuse = {1, 1, 1, 1};
         l.position = {0, 0, -h};
         l.range = c.range;
-        l.attenuation0 = c.a0; l.attenuation1 = c.a1; l.attenuation2 = c.a2;
+        l.attenuation0 = c.a0;
+        l.attenuation1 = c.a1;
+        l.attenuation2 = c.a2;
         dev->SetLight(0, l);
         dev->LightEnable(0, true);
         Material m;
@@ -120,7 +130,11 @@ TEST_F(GlTest, PointLightUsesRangeAndAttenuation) {
 }
 
 TEST_F(GlTest, AmbientAndEmissiveAddToTheLitColour) {
-    struct Case { uint32_t ambient; ColorValue matAmbient, emissive; int r, g, b; } cases[] = {
+    struct Case {
+        uint32_t ambient;
+        ColorValue matAmbient, emissive;
+        int r, g, b;
+    } cases[] = {
         {0xFF402010, {1, 1, 1, 1}, {0, 0, 0, 0}, 0x40, 0x20, 0x10},
         {0xFF804020, {0.5f, 0.5f, 0.5f, 1}, {0, 0, 0, 0}, 0x40, 0x20, 0x10},
         {0xFF000000, {1, 1, 1, 1}, {0.2f, 0.4f, 0.6f, 1}, 51, 102, 153},
@@ -146,8 +160,10 @@ TEST_F(GlTest, LinearFogBlendsByEyeDepthFromFloatBits) {
     dev->SetRenderState(RenderState::FogColor, 0x00FF0000);
     dev->SetRenderState(RenderState::FogStart, FloatBitsU(10.0f));
     dev->SetRenderState(RenderState::FogEnd, FloatBitsU(30.0f));
-    struct Case { float depth; int r, gb; } cases[] = {
-        {5, 255, 255}, {20, 255, 128}, {25, 255, 64}, {40, 255, 0}};
+    struct Case {
+        float depth;
+        int r, gb;
+    } cases[] = {{5, 255, 255}, {20, 255, 128}, {25, 255, 64}, {40, 255, 0}};
     for (const Case& c : cases) {
         dev->Clear(7, 0, 1.0f, 0);
         Emissive(1, 1, 1);
@@ -163,11 +179,14 @@ TEST_F(GlTest, LinearFogBlendsByEyeDepthFromFloatBits) {
 
 TEST_F(GlTest, BlendFactorsByNumberWithDestinationAlphaReadingOne) {
     // Source: red at alpha 0.5 over blue.
-    struct Case { uint32_t src, dst; int r, b; } cases[] = {
+    struct Case {
+        uint32_t src, dst;
+        int r, b;
+    } cases[] = {
         {Blend::SrcAlpha, Blend::InvSrcAlpha, 128, 127},
         {Blend::One, Blend::One, 255, 255},
         {Blend::Zero, Blend::One, 0, 255},
-        {Blend::SrcAlpha, Blend::DestAlpha, 128, 255},      // the fires' additive blend
+        {Blend::SrcAlpha, Blend::DestAlpha, 128, 255},   // the fires' additive blend
         {Blend::InvDestAlpha, Blend::One, 0, 255},
         {Blend::DestAlpha, Blend::Zero, 255, 0},
         {Blend::One, Blend::SrcColor, 255, 0},
@@ -190,11 +209,14 @@ TEST_F(GlTest, BlendFactorsByNumberWithDestinationAlphaReadingOne) {
 TEST_F(GlTest, TextureStageOperations) {
     TexturePtr tex = SolidTexture(4, 4, 200, 100, 50);
     dev->SetTexture(0, tex.get());
-    struct Case { uint32_t op, arg1, arg2; int r, g, b; } cases[] = {
+    struct Case {
+        uint32_t op, arg1, arg2;
+        int r, g, b;
+    } cases[] = {
         {TexOp::Modulate, TexArg::Texture, TexArg::Diffuse, 100, 100, 50},
         {TexOp::SelectArg1, TexArg::Texture, TexArg::Diffuse, 200, 100, 50},
         {TexOp::SelectArg2, TexArg::Texture, TexArg::Diffuse, 128, 255, 255},
-        {TexOp::Modulate, TexArg::Texture, TexArg::Current, 100, 100, 50},  // current = diffuse
+        {TexOp::Modulate, TexArg::Texture, TexArg::Current, 100, 100, 50},   // current = diffuse
         {TexOp::Disable, TexArg::Texture, TexArg::Diffuse, 128, 255, 255},
     };
     for (const Case& c : cases) {
@@ -202,8 +224,7 @@ TEST_F(GlTest, TextureStageOperations) {
         dev->SetTextureStageState(0, TextureStageState::ColorArg1, c.arg1);
         dev->SetTextureStageState(0, TextureStageState::ColorArg2, c.arg2);
         ScreenQuad(0, 0, kSize, kSize, 0, 0xFF80FFFF);
-        EXPECT_TRUE(Near(Frame(), 32, 32, c.r, c.g, c.b)) << "op " << c.op << " args " << c.arg1
-                                                          << " " << c.arg2;
+        EXPECT_TRUE(Near(Frame(), 32, 32, c.r, c.g, c.b)) << "op " << c.op << " args " << c.arg1 << " " << c.arg2;
     }
     // An empty stage passes the diffuse colour through a modulate.
     dev->SetTextureStageState(0, TextureStageState::ColorOp, TexOp::Modulate);
@@ -280,11 +301,11 @@ TEST_F(GlTest, StencilIncrAndDecrWrapAndLessEqualSelects) {
         dev->SetRenderState(RenderState::StencilPass, op);
         ScreenQuad(x0, 0, x1, kSize, 0, 0xFFFFFFFF);
     };
-    pass(StencilOp::Decr, 0, 16);      // 0 - 1 wraps to 255: darkened
-    pass(StencilOp::Incr, 16, 32);     // 1: darkened
+    pass(StencilOp::Decr, 0, 16);    // 0 - 1 wraps to 255: darkened
+    pass(StencilOp::Incr, 16, 32);   // 1: darkened
     pass(StencilOp::Incr, 32, 48);
-    pass(StencilOp::Decr, 32, 48);     // back to 0: left alone
-    pass(StencilOp::DecrSat, 48, 64);  // stays 0
+    pass(StencilOp::Decr, 32, 48);      // back to 0: left alone
+    pass(StencilOp::DecrSat, 48, 64);   // stays 0
     EXPECT_TRUE(Near(Frame(), 8, 8, 0, 0, 0)) << "counting passes must not touch the colour";
     dev->Clear(ClearFlag::Target, 0xFFFFFFFF, 1.0f, 0);
     dev->SetRenderState(RenderState::SrcBlend, Blend::SrcAlpha);
@@ -388,11 +409,11 @@ TEST_F(GlTest, TriangleStripAndListPrimitiveCounts) {
 
 TEST_F(GlTest, ClearFlagsTouchOnlyTheirBuffers) {
     Emissive(0, 0, 1);
-    Quad(-20, -20, 20, 20, -5);              // near: writes depth
+    Quad(-20, -20, 20, 20, -5);   // near: writes depth
     dev->Clear(ClearFlag::Target, 0xFF00FF00, 1.0f, 0);
     EXPECT_TRUE(Near(Frame(), 32, 32, 0, 255, 0));
     Emissive(1, 0, 0);
-    Quad(-20, -20, 20, 20, 20);              // far: hidden by the depth kept
+    Quad(-20, -20, 20, 20, 20);   // far: hidden by the depth kept
     EXPECT_TRUE(Near(Frame(), 32, 32, 0, 255, 0));
     dev->Clear(ClearFlag::ZBuffer, 0xFF0000FF, 1.0f, 0);
     EXPECT_TRUE(Near(Frame(), 32, 32, 0, 255, 0)) << "a depth clear keeps the colour";
@@ -421,7 +442,7 @@ TEST_F(GlTest, AStencilTestNothingPassesStillRunsItsFailOperation) {
     ScreenQuad(0, 0, kSize / 2, kSize, 0, 0xFFFFFFFF);   // fails everywhere, writes 1
     EXPECT_TRUE(Near(Frame(), 8, 8, 0, 0, 0));
     dev->SetRenderState(RenderState::StencilFail, StencilOp::Keep);
-    ScreenQuad(0, 0, kSize, kSize, 0, 0xFFFF0000);       // passes where the 1s are
+    ScreenQuad(0, 0, kSize, kSize, 0, 0xFFFF0000);   // passes where the 1s are
     Image img = Frame();
     EXPECT_TRUE(Near(img, 8, 8, 255, 0, 0));
     EXPECT_TRUE(Near(img, 56, 8, 0, 0, 0));
@@ -429,8 +450,8 @@ TEST_F(GlTest, AStencilTestNothingPassesStillRunsItsFailOperation) {
 
 TEST_F(GlTest, FlatShadingTakesTheFirstVertexColour) {
     dev->SetRenderState(RenderState::ShadeMode, Shade::Flat);
-    ScreenVertex v[3] = {{0, 0, 0, 1, 0xFFFF0000, 0, 0, 0}, {64, 0, 0, 1, 0xFF00FF00, 0, 0, 0},
-                         {0, 64, 0, 1, 0xFF0000FF, 0, 0, 0}};
+    ScreenVertex v[3] = {
+        {0, 0, 0, 1, 0xFFFF0000, 0, 0, 0}, {64, 0, 0, 1, 0xFF00FF00, 0, 0, 0}, {0, 64, 0, 1, 0xFF0000FF, 0, 0, 0}};
     dev->SetVertexShader(Fvf::Screen);
     dev->DrawPrimitiveUP(PrimitiveType::TriangleList, 1, v, sizeof(ScreenVertex));
     Image img = Frame();
@@ -457,7 +478,7 @@ TEST_F(GlTest, MeshSubsetsDrawTheirFacesAndFollowVertexWrites) {
     mesh.MarkVerticesChanged();
     dev->Clear(7, 0, 1.0f, 0);
     dev->DrawMeshSubset(mesh, 1);
-    dev->DrawMeshSubset(mesh, 7);     // no such subset: nothing
+    dev->DrawMeshSubset(mesh, 7);   // no such subset: nothing
     img = Frame();
     EXPECT_LT(At(img, 44, 16).r, 50);
     EXPECT_GT(At(img, 44, 48).r, 200);
@@ -477,7 +498,11 @@ TEST_F(GlTest, TextDrawsAtTheRectangleInItsColour) {
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x) {
             const Px p = At(img, x, y);
-            if (p.r > 100) { ++lit; minX = std::min(minX, x); minY = std::min(minY, y); }
+            if (p.r > 100) {
+                ++lit;
+                minX = std::min(minX, x);
+                minY = std::min(minY, y);
+            }
             EXPECT_LT(p.g + p.b, 10) << "text in red only";
         }
     EXPECT_GT(lit, 20);
@@ -540,7 +565,8 @@ TEST_F(GlTest, FullScreenAndMultisampleDevicesRender) {
                     gl->Fullscreen() ? "yes" : "no");
         EXPECT_EQ(gl->Fullscreen(), !windowed && !std::getenv("TARNIX_WINDOWED"));
         if (gl->Multisampled()) {
-            ScreenVertex tri[3] = {{0, 0, 0, 1, 0xFFFFFFFF, 0, 0, 0}, {80, 0, 0, 1, 0xFFFFFFFF, 0, 0, 0},
+            ScreenVertex tri[3] = {{0, 0, 0, 1, 0xFFFFFFFF, 0, 0, 0},
+                                   {80, 0, 0, 1, 0xFFFFFFFF, 0, 0, 0},
                                    {0, 60, 0, 1, 0xFFFFFFFF, 0, 0, 0}};
             dev->Clear(7, 0, 1.0f, 0);
             dev->SetVertexShader(Fvf::Screen);
@@ -632,7 +658,8 @@ TEST_F(GlTest, PresentingInPlaceGivesTheSameFrameAsTheOwnFramebuffer) {
     const int w = 320, h = 240;
     auto draw = [&](Device& d) -> Image {
         ResetScene();
-        d.SetTransform(TransformType::Projection, MatrixPerspectiveFovLH(3.14159265f / 2, float(w) / h, 1.0f, 100.0f));
+        d.SetTransform(TransformType::Projection,
+                       MatrixPerspectiveFovLH(3.14159265f / 2, float(w) / h, 1.0f, 100.0f));
         d.SetRenderState(RenderState::Lighting, 0);
         d.SetRenderState(RenderState::FogEnable, 1);
         d.SetRenderState(RenderState::FogTableMode, FogMode::Linear);
@@ -646,21 +673,23 @@ TEST_F(GlTest, PresentingInPlaceGivesTheSameFrameAsTheOwnFramebuffer) {
         checker.width = checker.height = 16;
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 16; ++x)
-                checker.rgba.insert(checker.rgba.end(), {uint8_t((x ^ y) & 1 ? 230 : 20), uint8_t(x * 15), uint8_t(y * 15), 255});
+                checker.rgba.insert(checker.rgba.end(),
+                                    {uint8_t((x ^ y) & 1 ? 230 : 20), uint8_t(x * 15), uint8_t(y * 15), 255});
         TexturePtr tex = d.CreateTexture(checker, 0, "checker");
         d.SetTexture(0, tex.get());
         // A floor running away from the eye, and thin slanted triangles whose edges
         // cross many pixel centres.
         MeshVertex floor[6] = {V(-20, -3, -5, 0, 0), V(20, -3, -5, 8, 0), V(-20, -3, 60, 0, 8),
-                               V(20, -3, -5, 8, 0), V(20, -3, 60, 8, 8), V(-20, -3, 60, 0, 8)};
+                               V(20, -3, -5, 8, 0),  V(20, -3, 60, 8, 8), V(-20, -3, 60, 0, 8)};
         d.DrawPrimitiveUP(PrimitiveType::TriangleList, 2, floor, sizeof(MeshVertex));
-        MeshVertex slivers[6] = {V(-9, 7, 0, 0, 0), V(9, 6, 0, 1, 0), V(-9, 6.6f, 0, 0, 1),
+        MeshVertex slivers[6] = {V(-9, 7, 0, 0, 0),  V(9, 6, 0, 1, 0),     V(-9, 6.6f, 0, 0, 1),
                                  V(-3, -9, 1, 0, 0), V(-2.7f, 9, 1, 1, 1), V(3.1f, -9, 1, 1, 0)};
         d.DrawPrimitiveUP(PrimitiveType::TriangleList, 2, slivers, sizeof(MeshVertex));
         d.SetRenderState(RenderState::FogEnable, 0);
         // Edges through pixel centres: which side owns them is the rasteriser's rule,
         // and the rule sees the rows in the order they are stored.
-        ScreenVertex ties[3] = {{0.5f, 0.5f, 0, 1, 0xFF30C030, 0, 0, 0}, {40.5f, 20.5f, 0, 1, 0xFF30C030, 0, 0, 0},
+        ScreenVertex ties[3] = {{0.5f, 0.5f, 0, 1, 0xFF30C030, 0, 0, 0},
+                                {40.5f, 20.5f, 0, 1, 0xFF30C030, 0, 0, 0},
                                 {0.5f, 40.5f, 0, 1, 0xFF30C030, 0, 0, 0}};
         d.SetVertexShader(Fvf::Screen);
         d.DrawPrimitiveUP(PrimitiveType::TriangleList, 1, ties, sizeof(ScreenVertex));

@@ -16,25 +16,29 @@
 extern "C" void __lsan_disable() __attribute__((weak));
 extern "C" void __lsan_enable() __attribute__((weak));
 struct OutsideLibraryAllocations {
-    OutsideLibraryAllocations() { if (__lsan_disable) __lsan_disable(); }
-    ~OutsideLibraryAllocations() { if (__lsan_enable) __lsan_enable(); }
+    OutsideLibraryAllocations() {
+        if (__lsan_disable) __lsan_disable();
+    }
+    ~OutsideLibraryAllocations() {
+        if (__lsan_enable) __lsan_enable();
+    }
 };
 
-struct Px { int r = 0, g = 0, b = 0, a = 0; };
+struct Px {
+    int r = 0, g = 0, b = 0, a = 0;
+};
 
 inline Px At(const Image& img, int x, int y) {
     const size_t i = (static_cast<size_t>(y) * img.width + x) * 4;
     return {img.rgba[i], img.rgba[i + 1], img.rgba[i + 2], img.rgba[i + 3]};
 }
 
-inline ::testing::AssertionResult Near(const Image& img, int x, int y, int r, int g, int b,
-                                       int tol = 3) {
+inline ::testing::AssertionResult Near(const Image& img, int x, int y, int r, int g, int b, int tol = 3) {
     const Px p = At(img, x, y);
     if (std::abs(p.r - r) <= tol && std::abs(p.g - g) <= tol && std::abs(p.b - b) <= tol)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "pixel (" << x << "," << y << ") is (" << p.r << ","
-                                         << p.g << "," << p.b << "), expected (" << r << "," << g
-                                         << "," << b << ") +-" << tol;
+    return ::testing::AssertionFailure() << "pixel (" << x << "," << y << ") is (" << p.r << "," << p.g << ","
+                                         << p.b << "), expected (" << r << "," << g << "," << b << ") +-" << tol;
 }
 
 // One SDL system and window for the whole program; a fresh device per test.
@@ -85,8 +89,7 @@ protected:
     void ResetScene() {
         dev->SetTransform(TransformType::World, MatrixIdentity());
         dev->SetTransform(TransformType::View, MatrixLookAtLH({0, 0, -10}, {0, 0, 0}, {0, 1, 0}));
-        dev->SetTransform(TransformType::Projection,
-                          MatrixPerspectiveFovLH(3.14159265f / 2, 1.0f, 1.0f, 100.0f));
+        dev->SetTransform(TransformType::Projection, MatrixPerspectiveFovLH(3.14159265f / 2, 1.0f, 1.0f, 100.0f));
         dev->SetRenderState(RenderState::ZEnable, 1);
         dev->SetRenderState(RenderState::CullMode, Cull::None);
         dev->SetVertexShader(Fvf::Mesh);
@@ -113,14 +116,15 @@ protected:
     }
 
     void ScreenQuad(float x0, float y0, float x1, float y1, float z, uint32_t argb) {
-        ScreenVertex v[4] = {{x0, y0, z, 1, argb, 0, 0, 0}, {x1, y0, z, 1, argb, 0, 1, 0},
-                             {x0, y1, z, 1, argb, 0, 0, 1}, {x1, y1, z, 1, argb, 0, 1, 1}};
+        ScreenVertex v[4] = {{x0, y0, z, 1, argb, 0, 0, 0},
+                             {x1, y0, z, 1, argb, 0, 1, 0},
+                             {x0, y1, z, 1, argb, 0, 0, 1},
+                             {x1, y1, z, 1, argb, 0, 1, 1}};
         dev->SetVertexShader(Fvf::Screen);
         dev->DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, v, sizeof(ScreenVertex));
     }
 
-    TexturePtr SolidTexture(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255,
-                            int levels = 1) {
+    TexturePtr SolidTexture(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255, int levels = 1) {
         Image img;
         img.width = w;
         img.height = h;

@@ -23,11 +23,11 @@ std::unique_ptr<SdlSystem> MakeSystem(std::string* why) {
     }
 }
 
-}  // namespace
+}   // namespace
 
-#define NEED_DISPLAY(sys)                                               \
-    std::string why;                                                    \
-    auto sys = MakeSystem(&why);                                        \
+#define NEED_DISPLAY(sys)        \
+    std::string why;             \
+    auto sys = MakeSystem(&why); \
     if (!sys) GTEST_SKIP() << "needs a display (" << why << ")"
 
 TEST(SdlSystem, RunWindowStartsHiddenWithItsCaption) {
@@ -89,9 +89,8 @@ TEST(SdlSystem, MessageBoxFallsBackWhereSdlCannotShowOne) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     NEED_DISPLAY(sys);
     std::vector<std::string> shown;
-    sys->SetMessageBoxFallback([&](const std::string& title, const std::string& text) {
-        shown.push_back(title + ": " + text);
-    });
+    sys->SetMessageBoxFallback(
+        [&](const std::string& title, const std::string& text) { shown.push_back(title + ": " + text); });
     testing::internal::CaptureStderr();
     sys->MessageBox("TarnixEngine", "no display device");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "TarnixEngine: no display device\n");

@@ -42,8 +42,8 @@ Seen PlayAndCount(ReplayFolder& f, const std::string& args) {
 TEST(WarmUp, ThePlaythroughDrawsOnlyWithCombinationsDrawnAtStartUp) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (xvfb-run)";
     ReplayFolder f;
-    const Seen s = PlayAndCount(f, "--render gl --script " + std::string(TARNIX_SOURCE_DIR) +
-                                       "/tests/playthrough/playthrough.txt");
+    const Seen s = PlayAndCount(
+        f, "--render gl --script " + std::string(TARNIX_SOURCE_DIR) + "/tests/playthrough/playthrough.txt");
     // The level, the enemies, the weapons, the fires, the shadows, the HUD and the
     // overlays: dozens of combinations, all of them drawn before the first frame.
     EXPECT_GT(s.warm, 20);
@@ -61,4 +61,4 @@ TEST(WarmUp, WithoutTheWarmUpEveryCombinationIsFirstDrawnLate) {
     EXPECT_GT(s.late, 3);
 }
 
-}  // namespace
+}   // namespace

@@ -28,19 +28,20 @@ struct Fixture {
     std::string Error(const std::string& path) {
         try {
             return "found " + Resolve(path);
-        } catch (const ContentNameError& e) {
-            return e.what();
-        }
+        } catch (const ContentNameError& e) { return e.what(); }
     }
 };
-}  // namespace
+}   // namespace
 
 TEST(ContentLookup, FindsEachComponentIgnoringCaseAndTellsEachNameOnce) {
     Fixture f;
-    const struct { const char* asked; const char* found; } cases[] = {
-        {"\\Meshes\\Tempio\\Caverne.x", "/Meshes/Tempio/Caverne.x"},             // exact: as it is
-        {"\\Textures\\Caverne\\rock.tga", "/textures/CAVERNE/Rock.TGA"},         // every component
-        {"\\Sounds\\Obj\\Fuoco.wav", "/Sounds/obj/fuoco.WAV"},                   // some of them
+    const struct {
+        const char* asked;
+        const char* found;
+    } cases[] = {
+        {"\\Meshes\\Tempio\\Caverne.x", "/Meshes/Tempio/Caverne.x"},       // exact: as it is
+        {"\\Textures\\Caverne\\rock.tga", "/textures/CAVERNE/Rock.TGA"},   // every component
+        {"\\Sounds\\Obj\\Fuoco.wav", "/Sounds/obj/fuoco.WAV"},             // some of them
         {"\\MESHES\\tempio\\caverne.X", "/Meshes/Tempio/Caverne.x"},
         {"\\Textures\\Caverne\\nothing.tga", "/Textures/Caverne/nothing.tga"},   // missing: the exact path
     };
@@ -57,7 +58,8 @@ TEST(ContentLookup, TwoNamesThatDifferOnlyInCaseAreRefusedNamingBoth) {
     f.dir.Write("data/textures/CAVERNE/ROCK.TGA", "another rock");
     f.dir.Write("data/TEXTURES/x.tga", "a second texture folder");
     EXPECT_EQ(f.Error("\\Textures\\Caverne\\rock.tga"),
-              "Textures/Caverne/rock.tga: " + f.data + "/TEXTURES and " + f.data + "/textures differ only in letter case; keep one of them");
+              "Textures/Caverne/rock.tga: " + f.data + "/TEXTURES and " + f.data +
+                  "/textures differ only in letter case; keep one of them");
     EXPECT_EQ(f.Error("\\textures\\Caverne\\rock.tga"),
               "textures/Caverne/rock.tga: " + f.data + "/textures/CAVERNE/ROCK.TGA and " + f.data +
                   "/textures/CAVERNE/Rock.TGA differ only in letter case; keep one of them");
@@ -70,11 +72,16 @@ TEST(ContentLookup, NothingIsFoundOutsideTheContentFolder) {
     fs::create_directory_symlink(f.dir.path() + "/outside", f.data + "/effects");
     fs::create_directory_symlink(f.dir.path() + "/outside", f.data + "/Linked");
     fs::create_directory_symlink(f.data + "/textures", f.data + "/alias");   // a link inside is fine
-    EXPECT_EQ(f.Error("\\..\\outside\\secret.tga"), "\"\\..\\outside\\secret.tga\" is not a file inside the content folder " + f.data);
-    EXPECT_EQ(f.Error("\\Effects\\secret.tga"), "Effects/secret.tga: " + f.data + "/effects matches ignoring letter case but leads out of the content folder " +
-                                                  f.data + " (to " + fs::canonical(f.dir.path() + "/outside").string() + ")");
-    EXPECT_EQ(f.Error("\\Linked\\SECRET.tga"), "Linked/SECRET.tga is not in " + f.data + " by that name, and its folder " + f.data +
-                                                 "/Linked lies outside the content folder (through a link), where names are not looked up ignoring letter case");
+    EXPECT_EQ(f.Error("\\..\\outside\\secret.tga"),
+              "\"\\..\\outside\\secret.tga\" is not a file inside the content folder " + f.data);
+    EXPECT_EQ(f.Error("\\Effects\\secret.tga"),
+              "Effects/secret.tga: " + f.data +
+                  "/effects matches ignoring letter case but leads out of the content folder " + f.data + " (to " +
+                  fs::canonical(f.dir.path() + "/outside").string() + ")");
+    EXPECT_EQ(f.Error("\\Linked\\SECRET.tga"), "Linked/SECRET.tga is not in " + f.data +
+                                                   " by that name, and its folder " + f.data +
+                                                   "/Linked lies outside the content folder (through a link), "
+                                                   "where names are not looked up ignoring letter case");
     EXPECT_EQ(f.Resolve("\\Linked\\secret.tga"), f.data + "/Linked/secret.tga");   // exact, as always
     EXPECT_EQ(f.Resolve("\\ALIAS\\caverne\\rock.tga"), f.data + "/alias/CAVERNE/Rock.TGA");
 }
@@ -91,7 +98,8 @@ TEST(ContentLookup, AnExactNameListsNoFolder) {
         std::string out = lookup.Resolve(f.data, "\\Meshes\\Tempio\\Caverne.x") + "\n";
         return out + lookup.Resolve(f.data, "\\Meshes\\Tempio\\CAVERNE.X");
     });
-    for (const char* d : {"/data", "/data/Meshes", "/data/Meshes/Tempio"}) fs::permissions(f.dir.path() + d, fs::perms::owner_all);
+    for (const char* d : {"/data", "/data/Meshes", "/data/Meshes/Tempio"})
+        fs::permissions(f.dir.path() + d, fs::perms::owner_all);
     if (!run.started) GTEST_SKIP() << "cannot run a child without root's rights";
     EXPECT_EQ(run.output, f.data + "/Meshes/Tempio/Caverne.x\n" + f.data + "/Meshes/Tempio/CAVERNE.X");
 }
@@ -102,7 +110,8 @@ TEST(ContentLookup, TheManifestNamesAFileAsTheGameAsksForIt) {
     TestGame t;
     t.folder.Write("MESHES/obj/me.X", "the same bytes");
     t.folder.Write("Textures/Rock.tga", "exact");
-    for (const char* asked : {"\\Meshes\\Obj\\Me.x", "\\Textures\\Rock.tga"}) NoteContentFile(t.g(), t.g().DataPath(asked));
+    for (const char* asked : {"\\Meshes\\Obj\\Me.x", "\\Textures\\Rock.tga"})
+        NoteContentFile(t.g(), t.g().DataPath(asked));
     ASSERT_EQ(t.g().content.files.size(), 2u);
     EXPECT_EQ(t.g().content.files[0].path, "Meshes/Obj/Me.x");
     EXPECT_EQ(t.g().content.files[0].size, 14u);

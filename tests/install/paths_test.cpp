@@ -13,12 +13,16 @@
 namespace fs = std::filesystem;
 
 TEST(PlayerDataHome, FollowsTheXdgRules) {
-    struct Case { const char* xdg; const char* home; const char* expected; };
+    struct Case {
+        const char* xdg;
+        const char* home;
+        const char* expected;
+    };
     const Case cases[] = {
         {"/data/home", "/home/p", "/data/home/morvane"},
         {"/data/home//", "/home/p", "/data/home/morvane"},
-        {"", "/home/p", "/home/p/.local/share/morvane"},          // empty counts as unset
-        {"relative/dir", "/home/p", "/home/p/.local/share/morvane"},  // so does a relative one
+        {"", "/home/p", "/home/p/.local/share/morvane"},               // empty counts as unset
+        {"relative/dir", "/home/p", "/home/p/.local/share/morvane"},   // so does a relative one
         {nullptr, "/home/p/", "/home/p/.local/share/morvane"},
         {nullptr, "/", "/.local/share/morvane"},
         {"/", nullptr, "/morvane"},
@@ -34,14 +38,26 @@ TEST(PlayerDataHome, FollowsTheXdgRules) {
 // The choice is made where permissions apply (as nobody when the tests run as root):
 // only a Save/ folder this user can write keeps the player's files beside the program.
 TEST(ChooseGamePaths, PortableOnlyWhenSaveBesideTheProgramIsWritable) {
-    struct Case { const char* name; std::function<void(const std::string&)> make; bool portable; };
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        bool portable;
+    };
     const Case cases[] = {
-        {"a writable Save/", [](const std::string& p) { fs::create_directory(p + "/Save"); fs::permissions(p + "/Save", fs::perms::all); }, true},
-        {"no Save/", [](const std::string&) {}, false},
-        {"a read-only Save/", [](const std::string& p) {
+        {"a writable Save/",
+         [](const std::string& p) {
              fs::create_directory(p + "/Save");
-             fs::permissions(p + "/Save", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec);
-         }, false},
+             fs::permissions(p + "/Save", fs::perms::all);
+         },
+         true},
+        {"no Save/", [](const std::string&) {}, false},
+        {"a read-only Save/",
+         [](const std::string& p) {
+             fs::create_directory(p + "/Save");
+             fs::permissions(p + "/Save", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                              fs::perms::others_exec);
+         },
+         false},
         {"a file named Save", [](const std::string& p) { std::ofstream(p + "/Save") << "not a folder"; }, false},
     };
     for (const Case& c : cases) {
@@ -57,7 +73,8 @@ TEST(ChooseGamePaths, PortableOnlyWhenSaveBesideTheProgramIsWritable) {
             return std::string(p.portable ? "portable " : "installed ") + p.playerFolder;
         });
         if (!run.started) GTEST_SKIP() << "cannot run a child without root's rights";
-        EXPECT_EQ(run.output, c.portable ? "portable " + program : "installed " + dir.path() + "/xdg/morvane") << c.name;
+        EXPECT_EQ(run.output, c.portable ? "portable " + program : "installed " + dir.path() + "/xdg/morvane")
+            << c.name;
     }
 }
 
@@ -69,8 +86,10 @@ TEST(ChooseGamePaths, AnInstalledGameWithNoHomeSaysWhy) {
         ChooseGamePaths(dir.path(), false);
         FAIL() << "no error";
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), ("no folder for the player's files: " + dir.path() +
-                                "/Save cannot be written and neither XDG_DATA_HOME nor HOME names an absolute folder").c_str());
+        EXPECT_STREQ(e.what(),
+                     ("no folder for the player's files: " + dir.path() +
+                      "/Save cannot be written and neither XDG_DATA_HOME nor HOME names an absolute folder")
+                         .c_str());
     }
 }
 
@@ -118,10 +137,15 @@ TEST(ChooseGamePaths, TheContentIsTheDataOptionThePlayersDataFolderOrTheDemo) {
     TempFolder home, program;
     setenv("XDG_DATA_HOME", (home.path() + "/xdg").c_str(), 1);
     const std::string data = home.path() + "/xdg/morvane/data";
-    const struct { const char* make; const char* option; std::string content, from; } cases[] = {
+    const struct {
+        const char* make;
+        const char* option;
+        std::string content, from;
+    } cases[] = {
         {nullptr, "", program.path(), "the content beside the program"},
         {"data/meshes/x.x", "", data, "the player's data folder"},
-        {"data/Textures/x.tga", "", program.path(), "the content beside the program: " + data + " holds no game data (no Meshes folder)"},
+        {"data/Textures/x.tga", "", program.path(),
+         "the content beside the program: " + data + " holds no game data (no Meshes folder)"},
         {"data/meshes/x.x", "other", home.path() + "/other", "--data"},
     };
     for (const auto& c : cases) {

@@ -43,7 +43,7 @@ std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
-}  // namespace
+}   // namespace
 
 TEST(RenamedContent, ThePlaythroughPlaysToTheSameTraceInAnyLetterCase) {
     if (!fs::exists(DistFolder() + "/Meshes/Enemy/Uriel.avf")) GTEST_SKIP() << "no demo content";
@@ -69,9 +69,7 @@ TEST(RenamedContent, ThePlaythroughPlaysToTheSameTraceInAnyLetterCase) {
     std::istringstream lines(renamedOut);
     std::set<std::string> told;
     for (std::string line; std::getline(lines, line);)
-        if (line.rfind("content: ", 0) == 0) {
-            EXPECT_TRUE(told.insert(line).second) << "told twice: " << line;
-        }
+        if (line.rfind("content: ", 0) == 0) { EXPECT_TRUE(told.insert(line).second) << "told twice: " << line; }
     for (const char* name : {"content: Meshes/Tempio/Caverne.x is ", "content: Textures/Caverne/rock.tga is ",
                              "content: Sounds/Background/Main.mp3 is ", "content: Meshes/Enemy/Uriel.avf is "}) {
         bool found = false;

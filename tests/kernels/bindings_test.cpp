@@ -16,8 +16,7 @@ namespace {
 
 struct TempFolder {
     fs::path path;
-    TempFolder()
-    {
+    TempFolder() {
         std::string t = (fs::temp_directory_path() / "tarnix-bind-XXXXXX").string();
         path = mkdtemp(t.data());
     }
@@ -31,8 +30,7 @@ struct ExportCase {
 };
 
 // Every export with arguments that touch nothing (a negative or zero count).
-const std::vector<ExportCase>& Exports()
-{
+const std::vector<ExportCase>& Exports() {
     static MeshVertex v[2] = {};
     static Vector3 p[2] = {};
     static int32_t i[2] = {}, count = 0;
@@ -48,25 +46,19 @@ const std::vector<ExportCase>& Exports()
     return cases;
 }
 
-std::string FatalMessage(const std::function<void()>& f)
-{
+std::string FatalMessage(const std::function<void()>& f) {
     try {
         f();
-    } catch (const FatalError& e) {
-        return e.what();
-    }
+    } catch (const FatalError& e) { return e.what(); }
     return "";
 }
 
-TEST(KernelBinding, EveryExportBindsFromTheProgramFolder)
-{
+TEST(KernelBinding, EveryExportBindsFromTheProgramFolder) {
     KernelLibraries lib(kt::DistFolder());
-    for (const ExportCase& c : Exports())
-        EXPECT_NO_THROW(c.call(lib)) << c.exportName;
+    for (const ExportCase& c : Exports()) EXPECT_NO_THROW(c.call(lib)) << c.exportName;
 }
 
-TEST(KernelBinding, MissingLibraryIsFatalAndNamesItEvenWhenTheWorkingFolderHasIt)
-{
+TEST(KernelBinding, MissingLibraryIsFatalAndNamesItEvenWhenTheWorkingFolderHasIt) {
     TempFolder empty;
     // The working folder holds every library; the binding must not look there.
     const fs::path before = fs::current_path();
@@ -80,8 +72,7 @@ TEST(KernelBinding, MissingLibraryIsFatalAndNamesItEvenWhenTheWorkingFolderHasIt
     fs::current_path(before);
 }
 
-TEST(KernelBinding, MissingExportIsFatalAndNamesExportAndLibrary)
-{
+TEST(KernelBinding, MissingExportIsFatalAndNamesExportAndLibrary) {
     TempFolder folder;
     // A real library under the wrong name: it opens, but RotN is not in it.
     fs::create_symlink(fs::path(kt::DistFolder()) / "libOrient.so", folder.path / "libYaw.so");
@@ -91,14 +82,12 @@ TEST(KernelBinding, MissingExportIsFatalAndNamesExportAndLibrary)
     EXPECT_NE(message.find((folder.path / "libYaw.so").string()), std::string::npos) << message;
 }
 
-TEST(KernelBinding, RelativeProgramFolderIsRefused)
-{
+TEST(KernelBinding, RelativeProgramFolderIsRefused) {
     KernelLibraries lib("dist");
     EXPECT_NE(FatalMessage([&] { Exports()[0].call(lib); }).find("dist/libYaw.so"), std::string::npos);
 }
 
-TEST(KernelBinding, BindsOnceAtTheFirstCall)
-{
+TEST(KernelBinding, BindsOnceAtTheFirstCall) {
     TempFolder folder;
     fs::copy_file(fs::path(kt::DistFolder()) / "libYaw.so", folder.path / "libYaw.so");
     KernelLibraries lib(folder.path.string());
@@ -116,8 +105,7 @@ TEST(KernelBinding, BindsOnceAtTheFirstCall)
 // refused by a FatalError naming the file, where dlopen itself died of SIGBUS on the
 // larger library cut in half and blocked for good on the FIFO. (Cut only in its
 // section headers, a library still loads and works: no case for that.)
-TEST(KernelBinding, DamagedLibraryFileIsFatalAndNamesIt)
-{
+TEST(KernelBinding, DamagedLibraryFileIsFatalAndNamesIt) {
     struct Damage {
         const char* name;
         std::function<void(const fs::path& from, const fs::path& to)> make;
@@ -142,10 +130,11 @@ TEST(KernelBinding, DamagedLibraryFileIsFatalAndNamesIt)
             d.make(fs::path(kt::DistFolder()) / c.fileName, folder.path / c.fileName);
             KernelLibraries lib(folder.path.string());
             const std::string message = FatalMessage([&] { c.call(lib); });
-            EXPECT_NE(message.find((folder.path / c.fileName).string()), std::string::npos) << d.name << ": " << message;
+            EXPECT_NE(message.find((folder.path / c.fileName).string()), std::string::npos)
+                << d.name << ": " << message;
             EXPECT_NE(message.find(c.exportName), std::string::npos) << d.name << ": " << message;
             EXPECT_NE(message.find(d.expected), std::string::npos) << d.name << ": " << message;
         }
 }
 
-} // namespace
+}   // namespace

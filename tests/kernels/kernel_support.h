@@ -14,40 +14,34 @@
 
 namespace kt {
 
-inline std::string DistFolder()
-{
+inline std::string DistFolder() {
     const char* d = std::getenv("TARNIX_DIST");
     return d ? d : "";
 }
 
-inline uint32_t Bits(float f)
-{
+inline uint32_t Bits(float f) {
     uint32_t u;
     std::memcpy(&u, &f, 4);
     return u;
 }
 
-inline float FromBits(uint32_t u)
-{
+inline float FromBits(uint32_t u) {
     float f;
     std::memcpy(&f, &u, 4);
     return f;
 }
 
 template <typename T>
-bool SameBytes(const std::vector<T>& a, const std::vector<T>& b)
-{
+bool SameBytes(const std::vector<T>& a, const std::vector<T>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
 }
 
 // Distinct, recognisable bits in every field so a stray write shows.
-inline std::vector<MeshVertex> Pattern(size_t count, float base)
-{
+inline std::vector<MeshVertex> Pattern(size_t count, float base) {
     std::vector<MeshVertex> v(count);
     for (size_t i = 0; i < count; ++i) {
         float* f = &v[i].x;
-        for (int k = 0; k < 8; ++k)
-            f[k] = base + float(i) * 10.0f + float(k);
+        for (int k = 0; k < 8; ++k) f[k] = base + float(i) * 10.0f + float(k);
     }
     return v;
 }
@@ -58,16 +52,14 @@ struct TestMesh {
     std::vector<MeshVertex> vertices;
     std::vector<int32_t> index0, index1, index2;
     int32_t Triangles() const { return int32_t(index0.size()); }
-    void Add(int32_t a, int32_t b, int32_t c)
-    {
+    void Add(int32_t a, int32_t b, int32_t c) {
         index0.push_back(a);
         index1.push_back(b);
         index2.push_back(c);
     }
 };
 
-inline TestMesh BumpyTorus(int rings, int sides, uint32_t seed)
-{
+inline TestMesh BumpyTorus(int rings, int sides, uint32_t seed) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> bump(-6.0f, 6.0f);
     TestMesh m;
@@ -95,12 +87,10 @@ inline TestMesh BumpyTorus(int rings, int sides, uint32_t seed)
 
 // The same surface with its triangles in random order and each triangle's
 // corners rotated at random (which keeps its winding).
-inline TestMesh Shuffled(const TestMesh& in, uint32_t seed)
-{
+inline TestMesh Shuffled(const TestMesh& in, uint32_t seed) {
     std::mt19937 rng(seed);
     std::vector<int32_t> order(in.index0.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = int32_t(i);
+    for (size_t i = 0; i < order.size(); ++i) order[i] = int32_t(i);
     std::shuffle(order.begin(), order.end(), rng);
     TestMesh m;
     m.vertices = in.vertices;
@@ -120,8 +110,7 @@ struct ShadowBuffers {
     std::vector<Vector3> volume;
     int32_t edgeCount = 0;
 
-    ShadowBuffers(const TestMesh& m, size_t extraEdges)
-    {
+    ShadowBuffers(const TestMesh& m, size_t extraEdges) {
         const size_t t = m.index0.size();
         corner0.resize(t);
         corner1.resize(t);
@@ -140,11 +129,10 @@ struct ShadowBuffers {
 
 // The edge search exactly as the routine describes it: linear from entry 0,
 // swap-removal of the match, append otherwise.
-inline void ReferenceShadow(const MeshVertex* vertices, const Vector3& light, int32_t triangleCount, Vector3* volume,
-                            int32_t* edges, const int32_t* index0, const int32_t* index1, const int32_t* index2,
-                            const Vector3* cornerA, const Vector3* cornerB, const Vector3* cornerC,
-                            int32_t* edgeCount)
-{
+inline void ReferenceShadow(const MeshVertex* vertices, const Vector3& light, int32_t triangleCount,
+                            Vector3* volume, int32_t* edges, const int32_t* index0, const int32_t* index1,
+                            const int32_t* index2, const Vector3* cornerA, const Vector3* cornerB,
+                            const Vector3* cornerC, int32_t* edgeCount) {
     int32_t count = *edgeCount;
     for (int32_t t = 0; t < triangleCount; ++t) {
         const Vector3 p = cornerB[t], q = cornerA[t], r = cornerC[t];
@@ -154,14 +142,13 @@ inline void ReferenceShadow(const MeshVertex* vertices, const Vector3& light, in
         const float ny = float(double(uz) * wx - double(ux) * wz);
         const float nz = float(double(ux) * wy - double(uy) * wx);
         const double d = double(nx) * light.x + double(ny) * light.y + double(nz) * light.z;
-        if (!(d >= 0.0))
-            continue;
+        if (!(d >= 0.0)) continue;
         const int32_t c[3] = {index0[t], index1[t], index2[t]};
         for (int e = 0; e < 3; ++e) {
             const int32_t x = c[e], y = c[(e + 1) % 3];
             int32_t j = 0;
-            while (j < count && !((edges[2 * j] == x && edges[2 * j + 1] == y) ||
-                                  (edges[2 * j] == y && edges[2 * j + 1] == x)))
+            while (j < count &&
+                   !((edges[2 * j] == x && edges[2 * j + 1] == y) || (edges[2 * j] == y && edges[2 * j + 1] == x)))
                 ++j;
             if (j < count) {
                 edges[2 * j] = edges[2 * (count - 1)];
@@ -191,4 +178,4 @@ inline void ReferenceShadow(const MeshVertex* vertices, const Vector3& light, in
     *edgeCount = count;
 }
 
-} // namespace kt
+}   // namespace kt

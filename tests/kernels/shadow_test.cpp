@@ -15,22 +15,19 @@ class ShadowKernels : public ::testing::Test {
 protected:
     KernelLibraries lib{kt::DistFolder()};
 
-    void Gather(const TestMesh& m, ShadowBuffers& b)
-    {
+    void Gather(const TestMesh& m, ShadowBuffers& b) {
         lib.GetDatiOmbra(m.vertices.data(), m.Triangles(), b.corner0.data(), b.corner1.data(), b.corner2.data(),
                          m.index0.data(), m.index1.data(), m.index2.data());
     }
 
     // The game's call: corner0, corner1, corner2 as cornerA, cornerB, cornerC.
-    void Run(const TestMesh& m, const Vector3& light, ShadowBuffers& b)
-    {
+    void Run(const TestMesh& m, const Vector3& light, ShadowBuffers& b) {
         lib.Shadow(m.vertices.data(), &light, m.Triangles(), b.volume.data(), b.edges.data(), m.index0.data(),
                    m.index1.data(), m.index2.data(), b.corner0.data(), b.corner1.data(), b.corner2.data(),
                    &b.edgeCount);
     }
 
-    static void RunReference(const TestMesh& m, const Vector3& light, ShadowBuffers& b)
-    {
+    static void RunReference(const TestMesh& m, const Vector3& light, ShadowBuffers& b) {
         kt::ReferenceShadow(m.vertices.data(), light, m.Triangles(), b.volume.data(), b.edges.data(),
                             m.index0.data(), m.index1.data(), m.index2.data(), b.corner0.data(), b.corner1.data(),
                             b.corner2.data(), &b.edgeCount);
@@ -41,27 +38,22 @@ MeshVertex At(float x, float y, float z) { return {x, y, z, 0, 0, 0, 0, 0}; }
 
 // A unit square in the z = 0 plane, split along (1, 2). Both triangles face
 // away from a light along -z in the kernel's reversed sense.
-TestMesh Square(std::initializer_list<std::array<int32_t, 3>> triangles)
-{
+TestMesh Square(std::initializer_list<std::array<int32_t, 3>> triangles) {
     TestMesh m;
     m.vertices = {At(0, 0, 0), At(1, 0, 0), At(0, 1, 0), At(1, 1, 0)};
-    for (const auto& t : triangles)
-        m.Add(t[0], t[1], t[2]);
+    for (const auto& t : triangles) m.Add(t[0], t[1], t[2]);
     return m;
 }
 
-std::vector<std::pair<int32_t, int32_t>> EdgesOf(const ShadowBuffers& b)
-{
+std::vector<std::pair<int32_t, int32_t>> EdgesOf(const ShadowBuffers& b) {
     std::vector<std::pair<int32_t, int32_t>> out;
-    for (int32_t k = 0; k < b.edgeCount; ++k)
-        out.emplace_back(b.edges[2 * k], b.edges[2 * k + 1]);
+    for (int32_t k = 0; k < b.edgeCount; ++k) out.emplace_back(b.edges[2 * k], b.edges[2 * k + 1]);
     return out;
 }
 
-TEST_F(ShadowKernels, GetDatiOmbraCopiesCornerPositionsBitForBit)
-{
+TEST_F(ShadowKernels, GetDatiOmbraCopiesCornerPositionsBitForBit) {
     TestMesh m = Square({{0, 1, 2}, {2, 1, 3}});
-    m.vertices[3].y = kt::FromBits(0x7FA12345);  // NaN payloads survive
+    m.vertices[3].y = kt::FromBits(0x7FA12345);   // NaN payloads survive
     m.vertices[1].x = -0.0f;
     ShadowBuffers b(m, 0);
     const ShadowBuffers untouched = b;
@@ -74,26 +66,25 @@ TEST_F(ShadowKernels, GetDatiOmbraCopiesCornerPositionsBitForBit)
             << "count " << count << " wrote corners";
     }
 
-    for (auto* c : {&b.corner0, &b.corner1, &b.corner2})
-        c->assign(c->size(), Vector3{9, 9, 9});
+    for (auto* c : {&b.corner0, &b.corner1, &b.corner2}) c->assign(c->size(), Vector3{9, 9, 9});
     Gather(m, b);
     const std::vector<int32_t>* idx[] = {&m.index0, &m.index1, &m.index2};
     const std::vector<Vector3>* out[] = {&b.corner0, &b.corner1, &b.corner2};
     for (int c = 0; c < 3; ++c)
         for (int32_t t = 0; t < m.Triangles(); ++t)
-            EXPECT_EQ(std::memcmp(&(*out[c])[t], &m.vertices[(*idx[c])[t]].x, 12), 0) << "corner" << c << " of " << t;
+            EXPECT_EQ(std::memcmp(&(*out[c])[t], &m.vertices[(*idx[c])[t]].x, 12), 0)
+                << "corner" << c << " of " << t;
 }
 
 struct ShadowCase {
     const char* name;
     std::vector<std::array<int32_t, 3>> triangles;
     Vector3 light;
-    std::vector<std::pair<int32_t, int32_t>> before;  // list handed in
+    std::vector<std::pair<int32_t, int32_t>> before;   // list handed in
     std::vector<std::pair<int32_t, int32_t>> after;
 };
 
-TEST_F(ShadowKernels, SelectsAndCollectsSilhouetteEdges)
-{
+TEST_F(ShadowKernels, SelectsAndCollectsSilhouetteEdges) {
     const Vector3 away{0, 0, -1}, toward{0, 0, 1}, edgeOn{1, 1, 0};
     const ShadowCase cases[] = {
         {"one triangle", {{0, 1, 2}}, away, {}, {{0, 1}, {1, 2}, {2, 0}}},
@@ -111,8 +102,7 @@ TEST_F(ShadowKernels, SelectsAndCollectsSilhouetteEdges)
         SCOPED_TRACE(c.name);
         TestMesh m;
         m.vertices = {At(0, 0, 0), At(1, 0, 0), At(0, 1, 0), At(1, 1, 0)};
-        for (const auto& t : c.triangles)
-            m.Add(t[0], t[1], t[2]);
+        for (const auto& t : c.triangles) m.Add(t[0], t[1], t[2]);
         ShadowBuffers b(m, c.before.size());
         for (size_t k = 0; k < c.before.size(); ++k) {
             b.edges[2 * k] = c.before[k].first;
@@ -125,12 +115,11 @@ TEST_F(ShadowKernels, SelectsAndCollectsSilhouetteEdges)
     }
 }
 
-TEST_F(ShadowKernels, VolumeIsTwoTrianglesPerEdgeReachingAlongMinusLight)
-{
+TEST_F(ShadowKernels, VolumeIsTwoTrianglesPerEdgeReachingAlongMinusLight) {
     TestMesh m = Square({{0, 1, 2}});
     m.vertices[0] = At(0.1f, 0.2f, 0.3f);
     const Vector3 light{0.25f, -0.5f, -3.0f};
-    ShadowBuffers b(m, 1);  // one spare edge of room, to see that nothing is written there
+    ShadowBuffers b(m, 1);   // one spare edge of room, to see that nothing is written there
     Gather(m, b);
     Run(m, light, b);
     ASSERT_EQ(b.edgeCount, 3);
@@ -145,8 +134,7 @@ TEST_F(ShadowKernels, VolumeIsTwoTrianglesPerEdgeReachingAlongMinusLight)
     EXPECT_EQ(Bits(b.volume[18].x), 0x7FC0BEEFu) << "wrote past 6 x edgeCount vectors";
 }
 
-TEST_F(ShadowKernels, NaNFacingTestDoesNotSelect)
-{
+TEST_F(ShadowKernels, NaNFacingTestDoesNotSelect) {
     TestMesh m = Square({{0, 1, 2}, {2, 1, 3}});
     m.vertices[3].x = std::nanf("");
     ShadowBuffers b(m, 0);
@@ -159,22 +147,20 @@ TEST_F(ShadowKernels, NaNFacingTestDoesNotSelect)
 
 // Runs both on copies of the same buffers and compares every byte of the edge
 // list (past the live entries too) and of the volume.
-void ExpectSameAsReference(KernelLibraries& lib, const TestMesh& m, const Vector3& light, ShadowBuffers& fast)
-{
+void ExpectSameAsReference(KernelLibraries& lib, const TestMesh& m, const Vector3& light, ShadowBuffers& fast) {
     ShadowBuffers slow = fast;
     lib.Shadow(m.vertices.data(), &light, m.Triangles(), fast.volume.data(), fast.edges.data(), m.index0.data(),
                m.index1.data(), m.index2.data(), fast.corner0.data(), fast.corner1.data(), fast.corner2.data(),
                &fast.edgeCount);
     kt::ReferenceShadow(m.vertices.data(), light, m.Triangles(), slow.volume.data(), slow.edges.data(),
-                        m.index0.data(), m.index1.data(), m.index2.data(), slow.corner0.data(), slow.corner1.data(),
-                        slow.corner2.data(), &slow.edgeCount);
+                        m.index0.data(), m.index1.data(), m.index2.data(), slow.corner0.data(),
+                        slow.corner1.data(), slow.corner2.data(), &slow.edgeCount);
     ASSERT_EQ(fast.edgeCount, slow.edgeCount);
     ASSERT_TRUE(SameBytes(fast.edges, slow.edges)) << "edge lists differ";
     ASSERT_TRUE(SameBytes(fast.volume, slow.volume)) << "volumes differ";
 }
 
-Vector3 RandomLight(std::mt19937& rng)
-{
+Vector3 RandomLight(std::mt19937& rng) {
     std::normal_distribution<float> d(0.0f, 1.0f);
     std::uniform_real_distribution<float> len(50.0f, 2000.0f);
     Vector3 v{d(rng), d(rng), d(rng)};
@@ -182,14 +168,13 @@ Vector3 RandomLight(std::mt19937& rng)
     return {v.x * s, v.y * s, v.z * s};
 }
 
-TEST_F(ShadowKernels, MatchesPlainSearchOnClosedMeshes)
-{
+TEST_F(ShadowKernels, MatchesPlainSearchOnClosedMeshes) {
     struct MeshCase {
         const char* name;
         TestMesh mesh;
     };
-    const TestMesh torus = kt::BumpyTorus(40, 30, 1);  // 2,400 triangles
-    const TestMesh big = kt::BumpyTorus(100, 60, 2);   // 12,000 triangles
+    const TestMesh torus = kt::BumpyTorus(40, 30, 1);   // 2,400 triangles
+    const TestMesh big = kt::BumpyTorus(100, 60, 2);    // 12,000 triangles
     const MeshCase meshes[] = {
         {"torus in mesh order", torus},
         {"torus shuffled", kt::Shuffled(torus, 3)},
@@ -211,15 +196,13 @@ TEST_F(ShadowKernels, MatchesPlainSearchOnClosedMeshes)
     }
 }
 
-TEST_F(ShadowKernels, MatchesPlainSearchOnListsTheIndexCannotHold)
-{
+TEST_F(ShadowKernels, MatchesPlainSearchOnListsTheIndexCannotHold) {
     std::mt19937 rng(5);
     // Random triples over a small vertex pool: degenerate edges (x, x), repeats, cancellations.
     TestMesh soup;
     for (int i = 0; i < 64; ++i)
         soup.vertices.push_back(At(float(rng() % 100), float(rng() % 100), float(rng() % 100)));
-    for (int t = 0; t < 3000; ++t)
-        soup.Add(int32_t(rng() % 64), int32_t(rng() % 64), int32_t(rng() % 64));
+    for (int t = 0; t < 3000; ++t) soup.Add(int32_t(rng() % 64), int32_t(rng() % 64), int32_t(rng() % 64));
 
     // Disjoint triangles all facing away: 18,000 live edges, more than the index holds.
     TestMesh scattered;
@@ -262,8 +245,7 @@ TEST_F(ShadowKernels, MatchesPlainSearchOnListsTheIndexCannotHold)
     }
 }
 
-TEST_F(ShadowKernels, MatchesPlainSearchOnManySmallSoups)
-{
+TEST_F(ShadowKernels, MatchesPlainSearchOnManySmallSoups) {
     // Small inputs get a small index, where probe runs wrap around its end and
     // removals must pull entries back across it.
     std::mt19937 rng(8);
@@ -283,4 +265,4 @@ TEST_F(ShadowKernels, MatchesPlainSearchOnManySmallSoups)
     }
 }
 
-} // namespace
+}   // namespace

@@ -27,16 +27,16 @@ const Vector3 kOffset{5.0f, 99.0f, -7.0f};
 const CountCase kCountCases[] = {
     {"RotN",
      [](KernelLibraries& k, MeshVertex* a, MeshVertex* b, int32_t n) { k.RotN(a, b, &kOffset, 3.0f, 30.0f, n); }},
-    {"RotA",
-     [](KernelLibraries& k, MeshVertex* a, MeshVertex* b, int32_t n) { k.RotA(a, b, a, b, 30.0f, 20.0f, 1, 2, 3, n); }},
+    {"RotA", [](KernelLibraries& k, MeshVertex* a, MeshVertex* b,
+                int32_t n) { k.RotA(a, b, a, b, 30.0f, 20.0f, 1, 2, 3, n); }},
     {"TraslaN", [](KernelLibraries& k, MeshVertex* a, MeshVertex* b, int32_t n) { k.TraslaN(a, b, &kOffset, n); }},
     // Store of four frames inside a; frames copied into b (current) and the tail of b (next).
-    {"AVFGet", [](KernelLibraries& k, MeshVertex* a, MeshVertex* b, int32_t n) { k.AVFGet(1, 0, n, a, b, b + 1); }},
+    {"AVFGet",
+     [](KernelLibraries& k, MeshVertex* a, MeshVertex* b, int32_t n) { k.AVFGet(1, 0, n, a, b, b + 1); }},
     {"Lerping", [](KernelLibraries& k, MeshVertex* a, MeshVertex* b, int32_t n) { k.Lerping(a, b, b, 0.5f, n); }},
 };
 
-TEST_F(Kernels, CountIsLastIndexAndNegativeDoesNothing)
-{
+TEST_F(Kernels, CountIsLastIndexAndNegativeDoesNothing) {
     for (const CountCase& c : kCountCases) {
         SCOPED_TRACE(c.name);
         const auto a0 = Pattern(8, 1.0f), b0 = Pattern(8, 1000.0f);
@@ -66,8 +66,7 @@ TEST_F(Kernels, CountIsLastIndexAndNegativeDoesNothing)
 // rounded to float when stored.
 struct Ref {
     double c, s;
-    explicit Ref(float degrees)
-    {
+    explicit Ref(float degrees) {
         const double r = double(degrees) * double(0.017444445f);
         // volatile: GCC would otherwise drop the rounding of a merged sincos (see kernels/common/kernel.h).
         volatile float cf = float(std::cos(r)), sf = float(std::sin(r));
@@ -76,21 +75,18 @@ struct Ref {
     }
 };
 
-std::vector<MeshVertex> RandomVertices(size_t count, uint32_t seed)
-{
+std::vector<MeshVertex> RandomVertices(size_t count, uint32_t seed) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> d(-3000.0f, 3000.0f);
     std::vector<MeshVertex> v(count);
     for (auto& r : v) {
         float* f = &r.x;
-        for (int k = 0; k < 8; ++k)
-            f[k] = d(rng);
+        for (int k = 0; k < 8; ++k) f[k] = d(rng);
     }
     return v;
 }
 
-TEST_F(Kernels, RotNRoundsLikeTheDoubleReferenceInPlaceAndApart)
-{
+TEST_F(Kernels, RotNRoundsLikeTheDoubleReferenceInPlaceAndApart) {
     const float angles[] = {0.0f, 90.0f, 37.3f, -123.456f, 359.9f, 1e4f};
     for (float angle : angles) {
         for (bool inPlace : {true, false}) {
@@ -117,17 +113,14 @@ TEST_F(Kernels, RotNRoundsLikeTheDoubleReferenceInPlaceAndApart)
                 moved.x = float(double(x) + offset.x);
                 moved.y = float(double(v.y) + offsetY);
                 moved.z = float(double(z) + offset.z);
-                if (!inPlace) {
-                    ASSERT_EQ(std::memcmp(&src[i], &turned, 32), 0) << "src record " << i;
-                }
+                if (!inPlace) { ASSERT_EQ(std::memcmp(&src[i], &turned, 32), 0) << "src record " << i; }
                 ASSERT_EQ(std::memcmp(out + i, &moved, 32), 0) << "dst record " << i;
             }
         }
     }
 }
 
-TEST_F(Kernels, RotARoundsLikeTheDoubleReference)
-{
+TEST_F(Kernels, RotARoundsLikeTheDoubleReference) {
     const float angles[][2] = {{0, 0}, {37.3f, -12.5f}, {-200.0f, 89.0f}, {90.0f, 90.0f}};
     for (const auto& a : angles) {
         SCOPED_TRACE(::testing::Message() << "yaw " << a[0] << " pitch " << a[1]);
@@ -147,7 +140,7 @@ TEST_F(Kernels, RotARoundsLikeTheDoubleReference)
                 const float z1 = float(pitch.c * v.z - pitch.s * v.y);
                 const float x2 = float(yaw.c * v.x - yaw.s * z1);
                 const float z2 = float(yaw.c * z1 + yaw.s * v.x);
-                MeshVertex e = v;  // normals and texture coordinates untouched
+                MeshVertex e = v;   // normals and texture coordinates untouched
                 e.x = float(double(x2) + tx);
                 e.y = float(double(y1) + ty);
                 e.z = float(double(z2) + tz);
@@ -159,11 +152,10 @@ TEST_F(Kernels, RotARoundsLikeTheDoubleReference)
 
 // --- the behaviour the game depends on ---------------------------------------------
 
-TEST_F(Kernels, RotNTurnsBy314Over180AndIgnoresOffsetY)
-{
+TEST_F(Kernels, RotNTurnsBy314Over180AndIgnoresOffsetY) {
     struct Case {
         float angle;
-        Vector3 expected;  // where (1, 0, 0) lands before the move
+        Vector3 expected;   // where (1, 0, 0) lands before the move
     };
     // 90 x 0.017444445 is 1.5700000 radians, not pi/2: the point stops short of the z axis.
     const Case cases[] = {
@@ -172,7 +164,7 @@ TEST_F(Kernels, RotNTurnsBy314Over180AndIgnoresOffsetY)
         SCOPED_TRACE(c.angle);
         std::vector<MeshVertex> v(1);
         v[0] = {1, 0, 0, 1, 0.5f, 0, 0.25f, 0.75f};
-        const Vector3 offset{10.0f, 999.0f, 20.0f};  // offset.y must not be read
+        const Vector3 offset{10.0f, 999.0f, 20.0f};   // offset.y must not be read
         lib.RotN(v.data(), v.data(), &offset, 200.0f, c.angle, 0);
         EXPECT_NEAR(v[0].x, 10.0f + c.expected.x, 2e-5);
         EXPECT_EQ(v[0].y, 200.0f);
@@ -190,13 +182,13 @@ TEST_F(Kernels, RotNTurnsBy314Over180AndIgnoresOffsetY)
     EXPECT_GT(v[0].x - kOffset.x, 0.0007f) << "90 degrees is not a quarter turn here";
 }
 
-TEST_F(Kernels, RotAWithPitchZeroIsTheYawTurnOfRotN)
-{
+TEST_F(Kernels, RotAWithPitchZeroIsTheYawTurnOfRotN) {
     auto viaRotA = RandomVertices(64, 21);
     auto viaRotN = viaRotA;
     auto other = viaRotA;
     const Vector3 offset{4.0f, 0.0f, -9.0f};
-    lib.RotA(viaRotA.data(), other.data(), viaRotA.data(), other.data(), 47.0f, 0.0f, offset.x, 2.0f, offset.z, 63);
+    lib.RotA(viaRotA.data(), other.data(), viaRotA.data(), other.data(), 47.0f, 0.0f, offset.x, 2.0f, offset.z,
+             63);
     lib.RotN(viaRotN.data(), viaRotN.data(), &offset, 0.0f, 47.0f, 63);
     for (size_t i = 0; i < viaRotA.size(); ++i) {
         EXPECT_EQ(Bits(viaRotA[i].x), Bits(viaRotN[i].x)) << i;
@@ -206,8 +198,7 @@ TEST_F(Kernels, RotAWithPitchZeroIsTheYawTurnOfRotN)
     }
 }
 
-TEST_F(Kernels, RotAPitchNinetyTiltsForwardToUpAndLeavesNormals)
-{
+TEST_F(Kernels, RotAPitchNinetyTiltsForwardToUpAndLeavesNormals) {
     std::vector<MeshVertex> a(1), b(1);
     a[0] = {0, 0, 1, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f};
     b[0] = {0, 0, 2, -1, -2, -3, -4, -5};
@@ -224,8 +215,7 @@ TEST_F(Kernels, RotAPitchNinetyTiltsForwardToUpAndLeavesNormals)
     EXPECT_EQ(a[0].z, 1.0f);
 }
 
-TEST_F(Kernels, TraslaNMovesOnlyXAndZ)
-{
+TEST_F(Kernels, TraslaNMovesOnlyXAndZ) {
     const auto src = RandomVertices(5, 3);
     auto dst = Pattern(5, 70.0f);
     const auto dst0 = dst;
@@ -238,17 +228,17 @@ TEST_F(Kernels, TraslaNMovesOnlyXAndZ)
     }
 }
 
-TEST_F(Kernels, AVFGetCopiesFrameFAndFPlusOneBitForBit)
-{
+TEST_F(Kernels, AVFGetCopiesFrameFAndFPlusOneBitForBit) {
     struct Case {
         int32_t clipStart, frameOffset, n;
-        size_t current, next;  // first store record of each copy
+        size_t current, next;   // first store record of each copy
     };
     const Case cases[] = {
-        {2, 1, 3, 12, 16}, {1, 2, 3, 12, 16}, {3, 0, 3, 12, 16}, {0, 0, 3, 0, 4}, {2, 1, 0, 3, 4}, {4, -2, 1, 4, 6},
+        {2, 1, 3, 12, 16}, {1, 2, 3, 12, 16}, {3, 0, 3, 12, 16},
+        {0, 0, 3, 0, 4},   {2, 1, 0, 3, 4},   {4, -2, 1, 4, 6},
     };
     auto store = Pattern(24, 0.0f);
-    store[13].ny = kt::FromBits(0x7FA00001);  // a signalling NaN payload must come through as is
+    store[13].ny = kt::FromBits(0x7FA00001);   // a signalling NaN payload must come through as is
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.clipStart << "+" << c.frameOffset << " n=" << c.n);
         const size_t len = size_t(c.n) + 1;
@@ -264,8 +254,7 @@ TEST_F(Kernels, AVFGetCopiesFrameFAndFPlusOneBitForBit)
 
 // --- Lerp stand-in -----------------------------------------------------------------
 
-TEST_F(Kernels, LerpingBlendsAllEightFieldsOfRecordsBelowN)
-{
+TEST_F(Kernels, LerpingBlendsAllEightFieldsOfRecordsBelowN) {
     struct Case {
         float t;
         float expectedWeightOfB;
@@ -288,9 +277,9 @@ TEST_F(Kernels, LerpingBlendsAllEightFieldsOfRecordsBelowN)
                 for (int k = 0; k < 8; ++k) {
                     const float w = c.expectedWeightOfB;
                     if (w == 0.0f || w == 1.0f)
-                        EXPECT_EQ(Bits(fo[k]), Bits(w == 0.0f ? fa[k] : fb[k])) << "record " << i << " field " << k;
-                    else
-                        EXPECT_NEAR(fo[k], fa[k] + (fb[k] - fa[k]) * w, 1e-3) << "record " << i << " field " << k;
+                        EXPECT_EQ(Bits(fo[k]), Bits(w == 0.0f ? fa[k] : fb[k]))
+                            << "record " << i << " field " << k;
+                    else EXPECT_NEAR(fo[k], fa[k] + (fb[k] - fa[k]) * w, 1e-3) << "record " << i << " field " << k;
                 }
             }
             EXPECT_EQ(std::memcmp(&o[3], &untouched, 32), 0) << "record n is left alone";
@@ -298,4 +287,4 @@ TEST_F(Kernels, LerpingBlendsAllEightFieldsOfRecordsBelowN)
     }
 }
 
-} // namespace
+}   // namespace

@@ -52,7 +52,10 @@ protected:
         std::ifstream in(trace);
         for (std::string line; std::getline(in, line);) run_->frames.push_back(TraceValue::Parse(line));
     }
-    static void TearDownTestSuite() { delete run_; run_ = nullptr; }
+    static void TearDownTestSuite() {
+        delete run_;
+        run_ = nullptr;
+    }
     void SetUp() override {
         if (!run_) GTEST_SKIP() << "no demo content";
         ASSERT_EQ(exit_, 0) << output_;
@@ -70,7 +73,7 @@ std::string Playthrough::output_;
 
 bool TorchOut(const TraceValue& f, int i) { return f["torchOut"][i].flag(); }
 
-}  // namespace
+}   // namespace
 
 TEST_F(Playthrough, BothTorchesGoOutAndAreRelitFromCloseBy) {
     const Trace& r = trace();
@@ -79,11 +82,11 @@ TEST_F(Playthrough, BothTorchesGoOutAndAreRelitFromCloseBy) {
     EXPECT_LT(Distance(r[out0], 390, 190), 200);   // torch 0's fire
     const size_t lit0 = r.First(out0, [](const TraceValue& f) { return !TorchOut(f, 0); });
     ASSERT_LT(lit0, r.size());
-    EXPECT_GE(lit0 - out0, 50u);                    // the use key waits out its cooldown
+    EXPECT_GE(lit0 - out0, 50u);   // the use key waits out its cooldown
 
     const size_t out1 = r.First(lit0, [](const TraceValue& f) { return TorchOut(f, 1); });
     ASSERT_LT(out1, r.size());
-    EXPECT_LT(Distance(r[out1], 585, -1015), 200);  // torch 1, down the gallery
+    EXPECT_LT(Distance(r[out1], 585, -1015), 200);   // torch 1, down the gallery
     const size_t lit1 = r.First(out1, [](const TraceValue& f) { return !TorchOut(f, 1); });
     ASSERT_LT(lit1, r.size());
     for (size_t i = lit1; i < r.size(); ++i) {
@@ -99,12 +102,16 @@ TEST_F(Playthrough, TheDoorwaySpawnsTheWaveAndBothAreShotDeadWithBothWeapons) {
     const size_t spawn = r.First(0, [](const TraceValue& f) { return f["enemies"].size() > 0; });
     ASSERT_LT(spawn, r.size());
     EXPECT_TRUE(r[spawn]["triggerPassed"][0].flag());
-    EXPECT_LT(r[spawn]["playerX"].num(), -450);     // at the doorway in the wall x = -500
+    EXPECT_LT(r[spawn]["playerX"].num(), -450);   // at the doorway in the wall x = -500
     ASSERT_EQ(r[spawn]["enemies"].size(), 2u);
     ASSERT_TRUE(Enemy(r[spawn], "Uriel") && Enemy(r[spawn], "Bones"));
 
     // Each kind's health only falls, by hits, and each dies to the weapon named for it.
-    struct Kill { const char* kind; int weapon; double health; };
+    struct Kill {
+        const char* kind;
+        int weapon;
+        double health;
+    };
     for (const Kill& k : {Kill{"Uriel", 1, 150}, Kill{"Bones", 2, 130}}) {
         SCOPED_TRACE(k.kind);
         double health = k.health;
@@ -137,7 +144,8 @@ TEST_F(Playthrough, BonesStrikesTenAtATimeBeforeItDies) {
     ASSERT_LT(struck, r.size());
     ASSERT_TRUE(Enemy(r[struck], "Bones"));
     EXPECT_FALSE((*Enemy(r[struck], "Bones"))["dying"].flag());
-    const size_t bonesDead = r.First(struck, [](const TraceValue& f) { return (*Enemy(f, "Bones"))["dying"].flag(); });
+    const size_t bonesDead =
+        r.First(struck, [](const TraceValue& f) { return (*Enemy(f, "Bones"))["dying"].flag(); });
     ASSERT_LT(bonesDead, r.size());
     long health = 100;
     for (size_t i = struck; i <= bonesDead; ++i) {
@@ -155,14 +163,16 @@ TEST_F(Playthrough, ABulletTimeDiveRisesFallsSlidesAndStandsUp) {
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     if (text.find("button 2 down") == std::string::npos) GTEST_SKIP() << "the script has no dive";
     const Trace& r = trace();
-    const size_t start = r.First(0, [](const TraceValue& f) { return f.Has("bulletTimeActive") && f["bulletTimeActive"].flag(); });
+    const size_t start =
+        r.First(0, [](const TraceValue& f) { return f.Has("bulletTimeActive") && f["bulletTimeActive"].flag(); });
     ASSERT_LT(start, r.size());
     const size_t end = r.First(start, [](const TraceValue& f) { return !f["bulletTimeActive"].flag(); });
     ASSERT_LT(end, r.size());
     EXPECT_GT(r[end]["diveFrame"].integer(), 150);
     // The dive carries the player on, well past what the keys alone would in that time.
     EXPECT_GT(std::hypot(r[end]["playerX"].num() - r[start]["playerX"].num(),
-                         r[end]["playerZ"].num() - r[start]["playerZ"].num()), 300);
+                         r[end]["playerZ"].num() - r[start]["playerZ"].num()),
+              300);
     // The slide ends 20 above the hall's floor, and the eye stands up again by itself.
     EXPECT_NEAR(r[end]["playerY"].num(), r[start]["playerY"].num() - 180, 1);
     ASSERT_LT(end + 35, r.size());
@@ -209,5 +219,6 @@ TEST(PlaythroughGl, TracesTheSameFramesAsTheRecordingDevice) {
     ASSERT_EQ(folder.Run("--render gl --frames 600 --script " + kScript + " --trace " + gl, out), 0) << out;
     const std::string a = folder.dir.Read("none.jsonl"), b = folder.dir.Read("gl.jsonl");
     EXPECT_EQ(std::count(a.begin(), a.end(), '\n'), 600);
-    EXPECT_TRUE(a == b) << "the traces part at byte " << std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin();
+    EXPECT_TRUE(a == b) << "the traces part at byte "
+                        << std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin();
 }

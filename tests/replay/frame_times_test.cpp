@@ -10,7 +10,7 @@ double SortedPercentile(std::vector<double> v, double q) {
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5))];
 }
-}  // namespace
+}   // namespace
 
 // The summary a sorted list of every frame gives, to the microsecond it prints,
 // also with frames past the flat table and a single frame.

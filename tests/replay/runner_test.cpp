@@ -58,7 +58,7 @@ RunResult Replay(const std::vector<std::string>& args, bool measuringMemory = fa
     return run;
 }
 
-}  // namespace
+}   // namespace
 
 // Memory of a --render none run must not grow with its length: twenty times the
 // frames may cost no more than a few MB of noise (it grew ~95 bytes a frame).
@@ -80,10 +80,15 @@ TEST(Runner, BadOptionsAreRefusedWithTheirReason) {
     TempFolder empty;
     const std::string data = f.dir.path();
     const std::string longLine = f.dir.Write("long.txt", "\x1B" + std::string(1 << 20, '7') + " down 1\n");
-    const struct { std::vector<std::string> args; std::string message; } cases[] = {
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
         {{"--data", data, "--frames", "3", "--script", longLine},
-         longLine + ": script line 1: \"\\x1B" + std::string(39, '7') + "\"... (1048577 bytes) is not a frame number"},
-        {{"--data", data, "--frames", "3", "--script", data}, "cannot read the script " + data + ": is a directory, not a file"},
+         longLine + ": script line 1: \"\\x1B" + std::string(39, '7') +
+             "\"... (1048577 bytes) is not a frame number"},
+        {{"--data", data, "--frames", "3", "--script", data},
+         "cannot read the script " + data + ": is a directory, not a file"},
         {{"--data", data, "--size", "100000x768"}, "--size 100000x768: each side must be 1 to 8192"},
         {{"--data", data, "--size", "0x768"}, "--size 0x768: each side must be 1 to 8192"},
         {{"--data", empty.path()}, "--data " + empty.path() + " holds no game data (no Meshes folder)"},
@@ -106,17 +111,36 @@ TEST(Runner, BadOptionsAreRefusedWithTheirReason) {
 TEST(Runner, AnOutputThatCannotBeWrittenWholeFailsTheRunAndIsRemoved) {
     ReplayFolder f;
     const std::string data = f.dir.path();
-    const struct { std::vector<std::string> args; rlim_t limit; std::string file, message; } cases[] = {
+    const struct {
+        std::vector<std::string> args;
+        rlim_t limit;
+        std::string file, message;
+    } cases[] = {
         // One frame's line sits in the buffer until the close.
-        {{"--frames", "1", "--trace", "/dev/full"}, 0, "", "cannot write the trace /dev/full: No space left on device"},
-        {{"--frames", "300", "--trace", "/dev/full"}, 0, "", "cannot write the trace /dev/full: No space left on device"},
-        {{"--frames", "300", "--trace", data + "/t.jsonl"}, 65536, data + "/t.jsonl",
+        {{"--frames", "1", "--trace", "/dev/full"},
+         0,
+         "",
+         "cannot write the trace /dev/full: No space left on device"},
+        {{"--frames", "300", "--trace", "/dev/full"},
+         0,
+         "",
+         "cannot write the trace /dev/full: No space left on device"},
+        {{"--frames", "300", "--trace", data + "/t.jsonl"},
+         65536,
+         data + "/t.jsonl",
          "cannot write the trace " + data + "/t.jsonl: File too large"},
-        {{"--frames", "300", "--audio", "wave:" + data + "/a.wav"}, 65536, data + "/a.wav",
+        {{"--frames", "300", "--audio", "wave:" + data + "/a.wav"},
+         65536,
+         data + "/a.wav",
          "cannot write the sound " + data + "/a.wav: File too large"},
-        {{"--frames", "300", "--timedemo-csv", data + "/t.csv"}, 1024, data + "/t.csv",
+        {{"--frames", "300", "--timedemo-csv", data + "/t.csv"},
+         1024,
+         data + "/t.csv",
          "cannot write the frame times " + data + "/t.csv: File too large"},
-        {{"--frames", "3", "--timedemo-csv", "/dev/full"}, 0, "", "cannot write the frame times /dev/full: No space left on device"},
+        {{"--frames", "3", "--timedemo-csv", "/dev/full"},
+         0,
+         "",
+         "cannot write the frame times /dev/full: No space left on device"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{"--data", data};
@@ -124,9 +148,7 @@ TEST(Runner, AnOutputThatCannotBeWrittenWholeFailsTheRunAndIsRemoved) {
         const RunResult run = Replay(args, false, c.limit);
         EXPECT_EQ(run.exitCode, 1) << run.output;
         EXPECT_NE(run.output.find("tarnix-replay: " + c.message + "\n"), std::string::npos) << run.output;
-        if (!c.file.empty()) {
-            EXPECT_FALSE(std::filesystem::exists(c.file)) << c.file;
-        }
+        if (!c.file.empty()) { EXPECT_FALSE(std::filesystem::exists(c.file)) << c.file; }
         struct stat st {};
         EXPECT_TRUE(stat("/dev/full", &st) == 0 && S_ISCHR(st.st_mode)) << "/dev/full was removed";
     }
@@ -159,18 +181,28 @@ TEST(Runner, GlRunSavesScreenshotsAndNamesTheOnesItCannot) {
     ReplayFolder f;
     const std::string data = f.dir.path(), good = data + "/frame2.png";
     f.dir.Write("escape.txt", "1 down 1\n");
-    const struct { std::vector<std::string> args; int exitCode; std::string message; rlim_t limit = 0; } cases[] = {
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string message;
+        rlim_t limit = 0;
+    } cases[] = {
         {{"--frames", "3", "--size", "320x240", "--screenshot", "2:" + good}, 0, ""},
         // A bare name goes where the player's files go: the program folder's, here.
-        {{"--frames", "3", "--size", "320x240", "--screenshot", "1:bare.png"}, 0,
+        {{"--frames", "3", "--size", "320x240", "--screenshot", "1:bare.png"},
+         0,
          "frame 1 goes to " + data + "/Screenshots/bare.png"},
-        {{"--frames", "3", "--size", "320x240", "--screenshot", "1:" + data + "/no/such/folder/x.png"}, 1,
+        {{"--frames", "3", "--size", "320x240", "--screenshot", "1:" + data + "/no/such/folder/x.png"},
+         1,
          "cannot save the screenshot " + data + "/no/such/folder/x.png (frame 1): No such file or directory"},
-        {{"--script", data + "/escape.txt", "--size", "320x240", "--screenshot", "4:" + data + "/late.png"}, 1,
+        {{"--script", data + "/escape.txt", "--size", "320x240", "--screenshot", "4:" + data + "/late.png"},
+         1,
          "no screenshot " + data + "/late.png: the run ended after 2 frames, before frame 4"},
         // Cut short by a full disk: nothing is left of it.
-        {{"--frames", "3", "--size", "320x240", "--screenshot", "1:" + data + "/cut.png"}, 1,
-         "cannot save the screenshot " + data + "/cut.png (frame 1): File too large", 4096},
+        {{"--frames", "3", "--size", "320x240", "--screenshot", "1:" + data + "/cut.png"},
+         1,
+         "cannot save the screenshot " + data + "/cut.png (frame 1): File too large",
+         4096},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{"--data", data, "--render", "gl"};
@@ -190,7 +222,7 @@ TEST(Runner, ADataFileThatIsNotAFileIsNamedAndNeverBlocks) {
     namespace fs = std::filesystem;
     if (!fs::exists(DistFolder() + "/Meshes/Tempio/Caverne.x")) GTEST_SKIP() << "no demo content";
     const char* files[] = {"Meshes/Tempio/Caverne.x", "Textures/Caverne/rock.tga", "Textures/Effects/Damage.tga",
-                           "Meshes/Enemy/Uriel.avf", "Sounds/Armi/Shotgun.wav", "Sounds/Background/Main.mp3"};
+                           "Meshes/Enemy/Uriel.avf",  "Sounds/Armi/Shotgun.wav",   "Sounds/Background/Main.mp3"};
     for (const char* file : files)
         for (bool fifo : {true, false}) {
             // Every file linked one by one, so one of them can be replaced.

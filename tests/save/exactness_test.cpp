@@ -31,10 +31,13 @@ bool AnyBullet(const TraceValue& f) {
     return false;
 }
 const Moment kMoments[] = {
-    {"before the wave", 200, [](const TraceValue& f) { return f["enemies"].size() == 0 && !f["enemiesActive"].flag(); }},
+    {"before the wave", 200,
+     [](const TraceValue& f) { return f["enemies"].size() == 0 && !f["enemiesActive"].flag(); }},
     {"a bullet in flight", 456, [](const TraceValue& f) { return AnyBullet(f) && f["enemies"].size() == 2; }},
-    {"mid-dive", 1000, [](const TraceValue& f) { return f["bulletTimeActive"].flag() && f["diveFrame"].integer() > 0; }},
-    {"dying", 2950, [](const TraceValue& f) { return f["deathFrames"].integer() > 20 && f["playerHealth"].integer() <= 0; }},
+    {"mid-dive", 1000,
+     [](const TraceValue& f) { return f["bulletTimeActive"].flag() && f["diveFrame"].integer() > 0; }},
+    {"dying", 2950,
+     [](const TraceValue& f) { return f["deathFrames"].integer() > 20 && f["playerHealth"].integer() <= 0; }},
 };
 
 std::vector<std::string> Lines(const std::string& path) {
@@ -98,7 +101,8 @@ std::set<std::string> HeldAfter(const std::vector<ScriptEvent>& events, long fra
         std::string verb;
         w >> verb;
         if (verb == "down" || verb == "up")
-            for (std::string code; w >> code;) verb == "down" ? (void)held.insert("key " + code) : (void)held.erase("key " + code);
+            for (std::string code; w >> code;)
+                verb == "down" ? (void)held.insert("key " + code) : (void)held.erase("key " + code);
         if (verb == "button") {
             std::string b, state;
             w >> b >> state;
@@ -160,20 +164,23 @@ protected:
     std::vector<ScriptEvent> events_;
 };
 
-}  // namespace
+}   // namespace
 
 TEST_F(SaveExactness, ALoadedRunGoesOnFrameForFrame) {
     std::string saves;
-    for (const Moment& m : kMoments) saves += " --save-at " + std::to_string(m.frame) + ":" + Path("m" + std::to_string(m.frame) + ".sav");
+    for (const Moment& m : kMoments)
+        saves += " --save-at " + std::to_string(m.frame) + ":" + Path("m" + std::to_string(m.frame) + ".sav");
     Run("--frames 20000 --script " + kPlaythrough + " --trace " + Path("first.jsonl") + saves);
     const std::vector<std::string> first = Lines(Path("first.jsonl"));
     ASSERT_GT(first.size(), 3000u);
     for (const Moment& m : kMoments) {
         SCOPED_TRACE(m.name);
-        ASSERT_TRUE(m.holds(TraceValue::Parse(first[size_t(m.frame)]))) << "the playthrough changed: pick the moment again";
+        ASSERT_TRUE(m.holds(TraceValue::Parse(first[size_t(m.frame)])))
+            << "the playthrough changed: pick the moment again";
         const std::string n = std::to_string(m.frame);
         const std::string script = WriteScript("s" + n + ".txt", Continue(events_, -1, events_, m.frame, 0));
-        Run("--frames 20000 --load " + Path("m" + n + ".sav") + " --script " + script + " --trace " + Path("l" + n + ".jsonl"));
+        Run("--frames 20000 --load " + Path("m" + n + ".sav") + " --script " + script + " --trace " +
+            Path("l" + n + ".jsonl"));
         ExpectContinues(first, size_t(m.frame) + 1, Lines(Path("l" + n + ".jsonl")), m.name);
     }
 }
@@ -185,16 +192,19 @@ TEST_F(SaveExactness, TheLoadKeyBringsADyingPlayerBackIntoTheSavedRun) {
     std::vector<ScriptEvent> withF5 = events_;
     withF5.push_back({saved, "down 63"});
     withF5.push_back({saved + 1, "up 63"});
-    std::stable_sort(withF5.begin(), withF5.end(), [](const ScriptEvent& a, const ScriptEvent& b) { return a.frame < b.frame; });
+    std::stable_sort(withF5.begin(), withF5.end(),
+                     [](const ScriptEvent& a, const ScriptEvent& b) { return a.frame < b.frame; });
     const std::string a = WriteScript("a.txt", Continue(withF5, 1 << 30, withF5, 1 << 30, 0));
-    Run("--frames 20000 --script " + a + " --trace " + Path("a.jsonl") + " --save-at " + std::to_string(saved) + ":" + Path("at.sav"));
+    Run("--frames 20000 --script " + a + " --trace " + Path("a.jsonl") + " --save-at " + std::to_string(saved) +
+        ":" + Path("at.sav"));
     const std::string quick = folder_.dir.path() + "/Save/QuickSave.sav";
     ASSERT_EQ(ReadAll(quick), ReadAll(Path("at.sav"))) << "the key's save and --save-at's differ";
 
     std::vector<ScriptEvent> b = withF5;
     b.push_back({dying, "down 66"});
     b.push_back({dying + 1, "up 66"});
-    std::stable_sort(b.begin(), b.end(), [](const ScriptEvent& x, const ScriptEvent& y) { return x.frame < y.frame; });
+    std::stable_sort(b.begin(), b.end(),
+                     [](const ScriptEvent& x, const ScriptEvent& y) { return x.frame < y.frame; });
     const std::string script = WriteScript("b.txt", Continue(b, dying, withF5, saved, dying + 1));
     Run("--frames 20000 --script " + script + " --trace " + Path("b.jsonl"));
     const std::vector<std::string> first = Lines(Path("a.jsonl")), loaded = Lines(Path("b.jsonl"));
@@ -212,7 +222,9 @@ TEST_F(SaveExactness, ALoadedRunDrawsTheSamePictures) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
     const long lead = 30;
     std::string saves;
-    for (const Moment& m : kMoments) saves += " --save-at " + std::to_string(m.frame - lead) + ":" + Path("h" + std::to_string(m.frame) + ".sav");
+    for (const Moment& m : kMoments)
+        saves +=
+            " --save-at " + std::to_string(m.frame - lead) + ":" + Path("h" + std::to_string(m.frame) + ".sav");
     Run("--frames " + std::to_string(kMoments[3].frame) + " --script " + kPlaythrough + saves);
     const long after[] = {1, 3};
     for (const Moment& m : kMoments) {
@@ -225,11 +237,14 @@ TEST_F(SaveExactness, ALoadedRunDrawsTheSamePictures) {
                            " --save-at " + std::to_string(m.frame - start) + ":" + Path("g" + n + ".sav");
         if (!fromStart) args += " --load " + Path("h" + n + ".sav");
         for (long k : after)
-            args += " --screenshot " + std::to_string(m.frame - start + k) + ":" + Path("first-" + std::to_string(m.frame + k) + ".png");
+            args += " --screenshot " + std::to_string(m.frame - start + k) + ":" +
+                    Path("first-" + std::to_string(m.frame + k) + ".png");
         Run(args);
         std::string loadArgs = "--render gl --frames 4 --load " + Path("g" + n + ".sav") + " --script " +
                                WriteScript("g" + n + ".txt", Continue(events_, -1, events_, m.frame, 0));
-        for (long k : after) loadArgs += " --screenshot " + std::to_string(k - 1) + ":" + Path("loaded-" + std::to_string(m.frame + k) + ".png");
+        for (long k : after)
+            loadArgs += " --screenshot " + std::to_string(k - 1) + ":" +
+                        Path("loaded-" + std::to_string(m.frame + k) + ".png");
         Run(loadArgs);
         for (long k : after) {
             const std::string f = std::to_string(m.frame + k);
@@ -251,7 +266,8 @@ TEST_F(SaveExactness, ALoadedRunSoundsTheSame) {
         Path("a.sav") + " --audio wave:" + Path("first.wav") + " --trace " + Path("first.jsonl"));
     const std::vector<std::string> first = Lines(Path("first.jsonl"));
     ASSERT_GT(first.size(), size_t(m.frame));
-    ASSERT_NE(first[size_t(m.frame)].find("\"fireCycleActive\":true"), std::string::npos) << "no shot just before the save";
+    ASSERT_NE(first[size_t(m.frame)].find("\"fireCycleActive\":true"), std::string::npos)
+        << "no shot just before the save";
     Run("--frames 59 --load " + Path("a.sav") + " --audio wave:" + Path("loaded.wav") + " --script " +
         WriteScript("a.txt", Continue(events_, -1, events_, m.frame, 0)));
     const Wave a = LoadWave(Path("first.wav")), b = LoadWave(Path("loaded.wav"));

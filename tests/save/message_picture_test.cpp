@@ -19,13 +19,17 @@ std::pair<int, int> RowsThatDiffer(const Image& a, const Image& b) {
             }
     return rows;
 }
-}  // namespace
+}   // namespace
 
 TEST(SaveMessage, ShowsTwoSecondsAtTheTopAtEverySize) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
     if (!std::filesystem::exists(DistFolder() + "/Meshes/Tempio/Caverne.x")) GTEST_SKIP() << "no demo content";
-    struct Case { int16_t widthOffset, heightOffset; int width, height; };
-    const Case cases[] = {{0, 0, 1024, 768}, {-224, -168, 800, 600}, {-384, -288, 640, 480}, {256, 256, 1280, 1024}};
+    struct Case {
+        int16_t widthOffset, heightOffset;
+        int width, height;
+    };
+    const Case cases[] = {
+        {0, 0, 1024, 768}, {-224, -168, 800, 600}, {-384, -288, 640, 480}, {256, 256, 1280, 1024}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
         ReplayFolder f;
@@ -39,9 +43,9 @@ TEST(SaveMessage, ShowsTwoSecondsAtTheTopAtEverySize) {
         // F5 at frame 3: the message is in frames 4 to 103, gone in 104.
         for (const char* run : {"f5", "plain"}) {
             std::string out;
-            ASSERT_EQ(f.Run(std::string("--render gl --frames 105 --script ") + dir + run + ".txt --screenshot 4:" + dir +
-                                run + "-4.png --screenshot 103:" + dir + run + "-103.png --screenshot 104:" + dir + run +
-                                "-104.png",
+            ASSERT_EQ(f.Run(std::string("--render gl --frames 105 --script ") + dir + run +
+                                ".txt --screenshot 4:" + dir + run + "-4.png --screenshot 103:" + dir + run +
+                                "-103.png --screenshot 104:" + dir + run + "-104.png",
                             out),
                       0)
                 << out;
@@ -57,6 +61,7 @@ TEST(SaveMessage, ShowsTwoSecondsAtTheTopAtEverySize) {
             EXPECT_LE(rows.second, c.height / 12 + 30) << frame;
             EXPECT_GT(rows.second - rows.first, 6) << frame;
         }
-        EXPECT_EQ(RowsThatDiffer(LoadImageFile(dir + "f5-104.png"), LoadImageFile(dir + "plain-104.png")).first, -1);
+        EXPECT_EQ(RowsThatDiffer(LoadImageFile(dir + "f5-104.png"), LoadImageFile(dir + "plain-104.png")).first,
+                  -1);
     }
 }

@@ -16,7 +16,9 @@ std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
-void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
 
 ContentFile& Entry(Snapshot& s, const std::string& path) {
     for (ContentFile& f : s.content.files)
@@ -33,7 +35,7 @@ std::string Reencoded(Game& g, const std::string& bytes, const std::function<voi
     change(s);
     return EncodeSnapshot(s);
 }
-}  // namespace
+}   // namespace
 
 // Saved, played on (other moves, shots, the other weapon), loaded: the game is the one
 // that was saved, to the byte of its re-encoding, meshes and device lights included.
@@ -108,44 +110,72 @@ TEST_F(SaveTest, ARefusedLoadSaysWhyAndLeavesTheGameUntouched) {
         return b;
     };
     const Refusal cases[] = {
-        {"missing", [](Game&, const std::string& p, const std::string&) { fs::remove(p); },
-         LoadRefusal::Missing, "nessuna partita salvata", "there is no save"},
-        {"a folder", [](Game&, const std::string& p, const std::string&) { fs::remove(p); fs::create_directory(p); },
+        {"missing", [](Game&, const std::string& p, const std::string&) { fs::remove(p); }, LoadRefusal::Missing,
+         "nessuna partita salvata", "there is no save"},
+        {"a folder",
+         [](Game&, const std::string& p, const std::string&) {
+             fs::remove(p);
+             fs::create_directory(p);
+         },
          LoadRefusal::Unreadable, "file illeggibile", "directory"},
-        {"empty", [](Game&, const std::string& p, const std::string&) { WriteFile(p, ""); },
-         LoadRefusal::Cut, "file incompleto", "empty"},
-        {"cut in the header", [](Game&, const std::string& p, const std::string& b) { WriteFile(p, b.substr(0, 13)); },
+        {"empty", [](Game&, const std::string& p, const std::string&) { WriteFile(p, ""); }, LoadRefusal::Cut,
+         "file incompleto", "empty"},
+        {"cut in the header",
+         [](Game&, const std::string& p, const std::string& b) { WriteFile(p, b.substr(0, 13)); },
          LoadRefusal::Cut, "file incompleto", "cut short"},
-        {"cut in the body", [](Game&, const std::string& p, const std::string& b) { WriteFile(p, b.substr(0, b.size() / 2)); },
+        {"cut in the body",
+         [](Game&, const std::string& p, const std::string& b) { WriteFile(p, b.substr(0, b.size() / 2)); },
          LoadRefusal::Cut, "file incompleto", "cut short"},
-        {"a byte changed", [](Game&, const std::string& p, const std::string& b) {
-             std::string d = b; d[d.size() / 2] = static_cast<char>(d[d.size() / 2] ^ 0x10); WriteFile(p, d); },
+        {"a byte changed",
+         [](Game&, const std::string& p, const std::string& b) {
+             std::string d = b;
+             d[d.size() / 2] = static_cast<char>(d[d.size() / 2] ^ 0x10);
+             WriteFile(p, d);
+         },
          LoadRefusal::Corrupt, "file danneggiato", "checksum"},
         {"bytes after the end", [](Game&, const std::string& p, const std::string& b) { WriteFile(p, b + "xx"); },
          LoadRefusal::Corrupt, "file danneggiato", "2 bytes after the end"},
         {"not a save", [](Game&, const std::string& p, const std::string&) { WriteFile(p, "1024\r\n768\r\n"); },
          LoadRefusal::NotASave, "non \xC3\xA8 un salvataggio", "does not begin"},
-        {"a newer format", [&](Game&, const std::string& p, const std::string& b) { WriteFile(p, patchU32(b, 8, kSaveFormatVersion + 1)); },
+        {"a newer format",
+         [&](Game&, const std::string& p, const std::string& b) {
+             WriteFile(p, patchU32(b, 8, kSaveFormatVersion + 1));
+         },
          LoadRefusal::Newer, "versione pi\xC3\xB9 recente", "written in save format"},
-        {"a section out of place", [&](Game& game, const std::string& p, const std::string& b) {
+        {"a section out of place",
+         [&](Game& game, const std::string& p, const std::string& b) {
              // A frame that does not hold what its tag says, behind a checksum that fits.
              std::string d = Reencoded(game, b, [](Snapshot&) {});
              const size_t at = d.find("PLAY");
              d[at + 4] = static_cast<char>(d[at + 4] + 1);
-             WriteFile(p, patchU32(d, 12, Crc32(d.data() + kSaveHeaderBytes, d.size() - kSaveHeaderBytes))); },
+             WriteFile(p, patchU32(d, 12, Crc32(d.data() + kSaveHeaderBytes, d.size() - kSaveHeaderBytes)));
+         },
          LoadRefusal::Corrupt, "file danneggiato", "section PLAY"},
-        {"another level", [](Game& game, const std::string& p, const std::string& b) {
-             WriteFile(p, Reencoded(game, b, [](Snapshot& s) { Entry(s, "Meshes/Tempio/Caverne.x").size += 1; })); },
-         LoadRefusal::ForeignContent, "altri dati di gioco (Meshes/Tempio/Caverne.x)", "Meshes/Tempio/Caverne.x differs"},
-        {"other keyframes", [](Game& game, const std::string& p, const std::string& b) {
-             WriteFile(p, Reencoded(game, b, [](Snapshot& s) { Entry(s, "Meshes/Enemy/Bones.avf").hash ^= 1; })); },
+        {"another level",
+         [](Game& game, const std::string& p, const std::string& b) {
+             WriteFile(p, Reencoded(game, b, [](Snapshot& s) { Entry(s, "Meshes/Tempio/Caverne.x").size += 1; }));
+         },
+         LoadRefusal::ForeignContent, "altri dati di gioco (Meshes/Tempio/Caverne.x)",
+         "Meshes/Tempio/Caverne.x differs"},
+        {"other keyframes",
+         [](Game& game, const std::string& p, const std::string& b) {
+             WriteFile(p, Reencoded(game, b, [](Snapshot& s) { Entry(s, "Meshes/Enemy/Bones.avf").hash ^= 1; }));
+         },
          LoadRefusal::ForeignContent, "(Meshes/Enemy/Bones.avf)", "Bones.avf differs: the same"},
-        {"a mesh that does not fit", [](Game& game, const std::string& p, const std::string& b) {
-             WriteFile(p, Reencoded(game, b, [](Snapshot& s) { s.world.meMesh.pop_back(); })); },
+        {"a mesh that does not fit",
+         [](Game& game, const std::string& p, const std::string& b) {
+             WriteFile(p, Reencoded(game, b, [](Snapshot& s) { s.world.meMesh.pop_back(); }));
+         },
          LoadRefusal::ForeignContent, "altri dati di gioco", "the player's body has"},
-        {"a sound that is no content", [](Game& game, const std::string& p, const std::string& b) {
-             WriteFile(p, Reencoded(game, b, [](Snapshot& s) { s.sound.weaponSound = "../Save/Tasti.txt"; s.sound.weaponPlaying = true; })); },
-         LoadRefusal::ForeignContent, "altri dati di gioco", "the shot sound ../Save/Tasti.txt is not one of this game's sounds"},
+        {"a sound that is no content",
+         [](Game& game, const std::string& p, const std::string& b) {
+             WriteFile(p, Reencoded(game, b, [](Snapshot& s) {
+                           s.sound.weaponSound = "../Save/Tasti.txt";
+                           s.sound.weaponPlaying = true;
+                       }));
+         },
+         LoadRefusal::ForeignContent, "altri dati di gioco",
+         "the shot sound ../Save/Tasti.txt is not one of this game's sounds"},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,7 +245,7 @@ std::map<std::string, std::string> SaveCorpus() {
     corpus["weapons.sav"] = EncodeSnapshot(s);
     return corpus;
 }
-}  // namespace
+}   // namespace
 
 // The corpus is saves of the format as it is: TARNIX_WRITE_SAVE_CORPUS=1 writes it anew
 // after a change of the format.

@@ -9,7 +9,9 @@ namespace fs = std::filesystem;
 // Holding the key saves once; each fresh press saves again. Rebound keys are the ones
 // that act, the defaults then do nothing.
 TEST_F(SaveTest, TheBoundKeysActOncePerPress) {
-    struct Case { uint8_t save, load; };
+    struct Case {
+        uint8_t save, load;
+    };
     for (const Case c : {Case{63, 66}, Case{31, 38}}) {
         SCOPED_TRACE(int(c.save));
         KeyBindings k = DefaultKeyBindings();
@@ -93,7 +95,9 @@ TEST_F(SaveTest, TheMessageStaysTwoSecondsAndARefusalIsShown) {
     testing::internal::CaptureStderr();
     Frames(1);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("cannot load " + SavePath() + ": there is no save there; the game goes on"), std::string::npos) << err;
+    EXPECT_NE(err.find("cannot load " + SavePath() + ": there is no save there; the game goes on"),
+              std::string::npos)
+        << err;
     const std::string message = "Caricamento non riuscito: nessuna partita salvata";
     EXPECT_EQ(g().quickSave.message, message);
     auto shown = [&] {

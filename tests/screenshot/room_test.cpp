@@ -19,11 +19,16 @@
 #include "support/test_game.h"
 
 namespace {
-struct V { float x, y, z; };
+struct V {
+    float x, y, z;
+};
 
 // An axis-aligned box seen from inside: six faces, each wound so that it faces inwards.
 std::string RoomX(V lo, V hi) {
-    struct Face { V corner[4]; V normal; };
+    struct Face {
+        V corner[4];
+        V normal;
+    };
     const Face faces[] = {
         {{{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, lo.y, hi.z}, {lo.x, lo.y, hi.z}}, {0, 1, 0}},
         {{{lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}}, {0, -1, 0}},
@@ -40,11 +45,15 @@ std::string RoomX(V lo, V hi) {
         V cr{u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x};
         bool flip = cr.x * f.normal.x + cr.y * f.normal.y + cr.z * f.normal.z < 0;
         int order[4] = {0, 1, 2, 3};
-        if (flip) { order[1] = 3; order[3] = 1; }
+        if (flip) {
+            order[1] = 3;
+            order[3] = 1;
+        }
         for (int i = 0; i < 4; ++i) {
             const V& p = f.corner[order[i]];
             verts << p.x << ";" << p.y << ";" << p.z << ";" << (n + i == 23 ? ";" : ",") << "\n";
-            normals << f.normal.x << ";" << f.normal.y << ";" << f.normal.z << ";" << (n + i == 23 ? ";" : ",") << "\n";
+            normals << f.normal.x << ";" << f.normal.y << ";" << f.normal.z << ";" << (n + i == 23 ? ";" : ",")
+                    << "\n";
             float tu = (i == 1 || i == 2) ? 4.0f : 0.0f, tv = (i >= 2) ? 4.0f : 0.0f;
             uvs << tu << ";" << tv << ";" << (n + i == 23 ? ";" : ",") << "\n";
         }
@@ -53,9 +62,13 @@ std::string RoomX(V lo, V hi) {
         n += 4;
     }
     std::ostringstream x;
-    x << "xof 0303txt 0032\nMesh room {\n24;\n" << verts.str() << "12;\n" << faceList.str()
-      << "MeshNormals {\n24;\n" << normals.str() << "12;\n" << faceList.str() << "}\n"
-      << "MeshTextureCoords {\n24;\n" << uvs.str() << "}\n"
+    x << "xof 0303txt 0032\nMesh room {\n24;\n"
+      << verts.str() << "12;\n"
+      << faceList.str() << "MeshNormals {\n24;\n"
+      << normals.str() << "12;\n"
+      << faceList.str() << "}\n"
+      << "MeshTextureCoords {\n24;\n"
+      << uvs.str() << "}\n"
       << "MeshMaterialList {\n1;\n12;\n0,0,0,0,0,0,0,0,0,0,0,0;\n"
       << "Material {\n0.9;0.85;0.8;1.0;;\n8.0;\n0.0;0.0;0.0;;\n0.0;0.0;0.0;;\n"
       << "TextureFilename { \"stone.tga\"; }\n}\n}\n}\n";
@@ -83,10 +96,13 @@ double Difference(const Image& a, const Image& b, int tolerance) {
     size_t bad = 0, n = static_cast<size_t>(a.width) * a.height;
     for (size_t i = 0; i < n; ++i)
         for (int c = 0; c < 3; ++c)
-            if (std::abs(int(a.rgba[i * 4 + c]) - int(b.rgba[i * 4 + c])) > tolerance) { ++bad; break; }
+            if (std::abs(int(a.rgba[i * 4 + c]) - int(b.rgba[i * 4 + c])) > tolerance) {
+                ++bad;
+                break;
+            }
     return static_cast<double>(bad) / static_cast<double>(n);
 }
-}  // namespace
+}   // namespace
 
 TEST(Screenshot, FixtureRoomWithFogAndTorchLights) {
     setenv("TARNIX_WINDOWED", "1", 1);
@@ -96,9 +112,7 @@ TEST(Screenshot, FixtureRoomWithFogAndTorchLights) {
         OutsideLibraryAllocations quiet;
         sys = std::make_unique<SdlSystem>();
         sys->CreateRunWindow("TarnixEngine - Run", 320, 240);
-    } catch (const SystemError& e) {
-        GTEST_SKIP() << "needs a display: " << e.what();
-    }
+    } catch (const SystemError& e) { GTEST_SKIP() << "needs a display: " << e.what(); }
     GlBackend gl(*sys);
     TestGame t;
     t.platform.system = sys.get();
@@ -128,9 +142,7 @@ TEST(Screenshot, FixtureRoomWithFogAndTorchLights) {
     g.player.lookDeltaZ = static_cast<float>(std::sin(g.player.yaw * kDegToRad));
     try {
         for (int i = 0; i < 2; ++i) RunFrame(g);
-    } catch (const ProgramEnded&) {
-        FAIL() << "the game ended";
-    }
+    } catch (const ProgramEnded&) { FAIL() << "the game ended"; }
     Image shot = g.device().ReadFrame();
     ASSERT_EQ(shot.width, 320);
     ASSERT_EQ(shot.height, 240);

@@ -178,8 +178,8 @@ struct ShadowsGlTest : GlTest {
     }
 
     struct Expected {
-        std::vector<int> count;      // stencil count per pixel, before wrapping
-        std::vector<bool> unsure;    // too near an edge or a depth tie to call
+        std::vector<int> count;     // stencil count per pixel, before wrapping
+        std::vector<bool> unsure;   // too near an edge or a depth tie to call
     };
 
     // Counts, pixel by pixel, the volume faces in front of the scene: +1 for faces that
@@ -257,7 +257,7 @@ std::vector<Tri> Tris(const Mesh& m) {
     return out;
 }
 
-}  // namespace
+}   // namespace
 
 TEST_F(ShadowsGlTest, ATriangleAcrossTheLightDarkensTheFloorBehindItAndNothingElse) {
     // The shadow of a triangle at height 100 falls 100/1500 of the light vector away.
@@ -278,7 +278,8 @@ TEST_F(ShadowsGlTest, ATriangleAcrossTheLightDarkensTheFloorBehindItAndNothingEl
             if (e.unsure[k]) continue;
             const V3 dir = cam.Ray(px, py);
             const V3 onFloor = cam.eye + dir * (-cam.eye.y / dir.y);
-            const bool behind = Hit(onFloor + V3{0, 10, 0}, V3{0, -1, 0}, shadow[0].a, shadow[0].b, shadow[0].c) > 0;
+            const bool behind =
+                Hit(onFloor + V3{0, 10, 0}, V3{0, -1, 0}, shadow[0].a, shadow[0].b, shadow[0].c) > 0;
             inShadow += behind;
             EXPECT_EQ((e.count[k] & 0xFF) != 0, behind) << "pixel " << px << "," << py;
         }
@@ -333,7 +334,7 @@ namespace {
 struct EyeCase {
     const char* name;
     std::vector<std::array<float, 4>> triangles;   // FacingAway(x, z, size, h), one kind each
-    EyeStand stand;                                 // how the first volume stands to the eye
+    EyeStand stand;                                // how the first volume stands to the eye
 };
 
 // The eye stands at (0, 1200, 0) looking down, its near plane 10 below it. Every
@@ -349,7 +350,7 @@ const EyeCase kEyeCases[] = {
     {"FigureAtTheEye", {{-1000, -1000, 13247, 1205}}, EyeStand::Reaching},
 };
 
-}  // namespace
+}   // namespace
 
 TEST_F(ShadowsGlTest, FromInsideOrAtTheEdgeOfAVolumeOnlyTrueShadowsAreDarkened) {
     const uint8_t kinds[] = {EnemyKind::Uriel, EnemyKind::Bones, EnemyKind::Head};
@@ -507,7 +508,8 @@ struct DemoLevelShadows : GlTest {
         const EnemyTables enemies = g.enemies;
         std::vector<std::vector<MeshVertex>> vertices;
         for (const EnemyTable& t : g.enemies.kinds)
-            for (const MeshRecord& r : t.instanceMesh) vertices.push_back(r.mesh ? r.mesh->vertices : std::vector<MeshVertex>{});
+            for (const MeshRecord& r : t.instanceMesh)
+                vertices.push_back(r.mesh ? r.mesh->vertices : std::vector<MeshVertex>{});
         const Fires fires = g.fires;
         const Random random = g.random;
         const PlayerState player = g.player;
@@ -548,20 +550,31 @@ struct DemoLevelShadows : GlTest {
             for (int i = 0; i < 1024 * 768; ++i) {
                 const bool same = std::equal(&plain.rgba[i * 4], &plain.rgba[i * 4 + 3], &clipped.rgba[i * 4]);
                 d.rgba[i * 4] = d.rgba[i * 4 + 1] = d.rgba[i * 4 + 2] = same ? 0 : 255;
-                if (!same) { ++count; x0 = std::min(x0, i % 1024); x1 = std::max(x1, i % 1024); y0 = std::min(y0, i / 1024); y1 = std::max(y1, i / 1024); }
+                if (!same) {
+                    ++count;
+                    x0 = std::min(x0, i % 1024);
+                    x1 = std::max(x1, i % 1024);
+                    y0 = std::min(y0, i / 1024);
+                    y1 = std::max(y1, i / 1024);
+                }
             }
             stbi_write_png((base + "-diff.png").c_str(), 1024, 768, 4, d.rgba.data(), 4096);
-            ADD_FAILURE() << count << " pixels differ in " << x0 << "," << y0 << " - " << x1 << "," << y1 << "; rect " << g.shadows.darkenRect.left << "," << g.shadows.darkenRect.top << " - " << g.shadows.darkenRect.right << "," << g.shadows.darkenRect.bottom;
+            ADD_FAILURE() << count << " pixels differ in " << x0 << "," << y0 << " - " << x1 << "," << y1
+                          << "; rect " << g.shadows.darkenRect.left << "," << g.shadows.darkenRect.top << " - "
+                          << g.shadows.darkenRect.right << "," << g.shadows.darkenRect.bottom;
         }
         const Rect& r = g.shadows.darkenRect;
         return IsEmpty(r) ? 0.0 : double(r.right - r.left) * (r.bottom - r.top) / (1024.0 * 768.0);
     }
 };
 
-}  // namespace
+}   // namespace
 
 TEST_F(DemoLevelShadows, ClippedFramesAreThePlainFramesToTheByte) {
-    struct View { float x, z, yaw, lookUp; int instances; };
+    struct View {
+        float x, z, yaw, lookUp;
+        int instances;
+    };
     const View views[] = {
         {-1938, -1942, 25, -0.25f, 2},    // the docs picture: Uriel and Bones, the light ahead
         {-1938, -1942, 25, -0.25f, 30},   // the horde's shadows running at the eye
@@ -628,9 +641,7 @@ TEST_F(DemoLevelShadows, AnEnemyAsCloseAsItComesDarkensOnlyWhereItsShadowFalls) 
                           on.rgba[i + 2] != off.rgba[i + 2];
             }
             // Facing it (33), its own dark side fills half the screen and is in shadow too.
-            if (yaw != 33.0f) {
-                EXPECT_LT(darker, 1024 * 768 * 3 / 10);
-            }
+            if (yaw != 33.0f) { EXPECT_LT(darker, 1024 * 768 * 3 / 10); }
         }
     }
     EXPECT_GT(atTheEye, 3) << "the eye was never inside the volume or at its edge";

@@ -32,10 +32,10 @@ struct ShadowsTest : ::testing::Test {
 };
 
 const char* const kVolumeStates[] = {
-    "SetRenderState 14 0", "SetRenderState 52 1", "SetRenderState 9 1", "SetRenderState 56 8",
-    "SetRenderState 54 1", "SetRenderState 53 1", "SetRenderState 57 1", "SetRenderState 58 4294967295",
+    "SetRenderState 14 0",          "SetRenderState 52 1", "SetRenderState 9 1",  "SetRenderState 56 8",
+    "SetRenderState 54 1",          "SetRenderState 53 1", "SetRenderState 57 1", "SetRenderState 58 4294967295",
     "SetRenderState 59 4294967295", "SetRenderState 55 7", "SetRenderState 19 1", "SetRenderState 20 2",
-    "SetVertexShader 0x2", "SetTexture 0 none"};
+    "SetVertexShader 0x2",          "SetTexture 0 none"};
 
 std::vector<std::string> VolumeSequence(const char* draw) {
     std::vector<std::string> s(std::begin(kVolumeStates), std::end(kVolumeStates));
@@ -47,14 +47,14 @@ std::vector<std::string> VolumeSequence(const char* draw) {
 }
 
 const std::vector<std::string> kDarkenSequence = {
-    "SetRenderState 52 1", "SetRenderState 19 5", "SetRenderState 20 6",
+    "SetRenderState 52 1",        "SetRenderState 19 5",        "SetRenderState 20 6",
     "SetTextureStageState 0 2 2", "SetTextureStageState 0 3 0", "SetTextureStageState 0 1 4",
     "SetTextureStageState 0 5 2", "SetTextureStageState 0 6 0", "SetTextureStageState 0 4 4",
-    "SetRenderState 57 1", "SetRenderState 56 4", "SetRenderState 55 1",
-    "SetVertexShader 0x1C4", "SetTexture 0 none", "SetMaterial", "DrawPrimitiveUP 5 2 32",
-    "SetRenderState 52 0"};
+    "SetRenderState 57 1",        "SetRenderState 56 4",        "SetRenderState 55 1",
+    "SetVertexShader 0x1C4",      "SetTexture 0 none",          "SetMaterial",
+    "DrawPrimitiveUP 5 2 32",     "SetRenderState 52 0"};
 
-}  // namespace
+}   // namespace
 
 TEST_F(ShadowsTest, OneTriangleAcrossTheLightDrawsThreeQuadsTwiceThenTheQuad) {
     Place(g, EnemyKind::Bones, 0, TriangleMesh({FacingAway(0, 0, 50, 100)}));
@@ -89,8 +89,8 @@ TEST_F(ShadowsTest, BonesThenUrielThenHeadAndRemovedInstancesCastNone) {
             case 1: return TriangleMesh({FacingAway(0, 0, 50, 100)});
             case 2: return TriangleMesh({FacingAway(0, 0, 50, 100), FacingAway(200, 0, 50, 100)});
             default:
-                return TriangleMesh({FacingAway(0, 0, 50, 100), FacingAway(200, 0, 50, 100),
-                                     FacingAway(400, 0, 50, 100)});
+                return TriangleMesh(
+                    {FacingAway(0, 0, 50, 100), FacingAway(200, 0, 50, 100), FacingAway(400, 0, 50, 100)});
         }
     };
     Place(g, EnemyKind::Uriel, 0, mesh(2));
@@ -102,8 +102,8 @@ TEST_F(ShadowsTest, BonesThenUrielThenHeadAndRemovedInstancesCastNone) {
     InitShadows(g);
     dev().ClearLog();
     DrawShadows(g);
-    EXPECT_EQ(VolumeDraws(), (std::vector<std::string>{"6 12", "6 12", "12 12", "12 12", "12 12", "12 12",
-                                                        "18 12", "18 12"}));
+    EXPECT_EQ(VolumeDraws(),
+              (std::vector<std::string>{"6 12", "6 12", "12 12", "12 12", "12 12", "12 12", "18 12", "18 12"}));
 }
 
 TEST_F(ShadowsTest, InitShadowsBuildsTheQuadAtTheBackBufferSizeAndSkipsMissingKinds) {
@@ -175,10 +175,10 @@ TEST_F(ShadowsTest, TheFrameSetsTheLightFirstAndWithTheSettingOffTouchesNoStenci
     auto stencilCalls = [&] {
         int n = 0;
         for (const std::string& l : dev().log) {
-            const bool stencilState = l.rfind("SetRenderState 5", 0) == 0 && l.size() > 17 &&
-                                      l[16] >= '2' && l[16] <= '9' && l[17] == ' ';
-            if (stencilState || l.rfind("SetVertexShader 0x1C4", 0) == 0 || l.rfind("SetRenderState 174 ", 0) == 0 ||
-                l.rfind("SetScissorRect", 0) == 0)
+            const bool stencilState = l.rfind("SetRenderState 5", 0) == 0 && l.size() > 17 && l[16] >= '2' &&
+                                      l[16] <= '9' && l[17] == ' ';
+            if (stencilState || l.rfind("SetVertexShader 0x1C4", 0) == 0 ||
+                l.rfind("SetRenderState 174 ", 0) == 0 || l.rfind("SetScissorRect", 0) == 0)
                 ++n;
         }
         return n;
@@ -226,7 +226,7 @@ struct ClippedShadowsTest : ShadowsTest {
         return out;
     }
 };
-}  // namespace
+}   // namespace
 
 TEST_F(ClippedShadowsTest, EachVolumeAndTheQuadDrawInsideTheirRectanglesAndTheClipEndsOff) {
     Place(g, EnemyKind::Bones, 0, TriangleMesh({FacingAway(0, 0, 50, 100)}));
@@ -241,21 +241,26 @@ TEST_F(ClippedShadowsTest, EachVolumeAndTheQuadDrawInsideTheirRectanglesAndTheCl
     EXPECT_LT(first.right - first.left, 1024);
     const std::string rect = "SetScissorRect " + std::to_string(first.left) + " " + std::to_string(first.top) +
                              " " + std::to_string(first.right) + " " + std::to_string(first.bottom);
-    EXPECT_EQ(ScissorLines(), (std::vector<std::string>{"SetRenderState 174 1", rect, "DrawPrimitiveUP 4 6 12", rect,
-                                                         "DrawPrimitiveUP 4 6 12", rect, "DrawPrimitiveUP 5 2 32",
-                                                         "SetRenderState 174 0"}));
+    EXPECT_EQ(ScissorLines(), (std::vector<std::string>{"SetRenderState 174 1", rect, "DrawPrimitiveUP 4 6 12",
+                                                        rect, "DrawPrimitiveUP 4 6 12", rect,
+                                                        "DrawPrimitiveUP 5 2 32", "SetRenderState 174 0"}));
     EXPECT_EQ(dev().log.back(), "SetRenderState 174 0");
 }
 
 TEST_F(ClippedShadowsTest, FramesItCannotVouchForArePlain) {
     Place(g, EnemyKind::Bones, 0, TriangleMesh({FacingAway(0, 0, 50, 100)}));
     InitShadows(g);
-    struct Case { const char* what; std::function<void(Game&)> set; };
+    struct Case {
+        const char* what;
+        std::function<void(Game&)> set;
+    };
     const Case cases[] = {
         {"muzzle overlay drawn without depth", [](Game& x) { x.fireCycle.muzzleEffectActive = true; }},
         {"tracer moved after it was drawn", [](Game& x) { x.fireCycle.tracerActive = true; }},
         {"eye outside everything drawn",
-         [](Game& x) { x.engine.viewMatrix = MatrixLookAtLH({0, 200, -5000}, {0, 200, 0}, {0, 1, 0}); }},
+         [](Game& x) {
+             x.engine.viewMatrix = MatrixLookAtLH({0, 200, -5000}, {0, 200, 0}, {0, 1, 0});
+         }},
         {"plain asked for", [](Game& x) { x.shadows.plainFill = true; }},
     };
     for (const Case& c : cases) {
@@ -267,7 +272,7 @@ TEST_F(ClippedShadowsTest, FramesItCannotVouchForArePlain) {
         DrawShadows(g);
         DarkenShadows(g);
         EXPECT_EQ(ScissorLines(), (std::vector<std::string>{"DrawPrimitiveUP 4 6 12", "DrawPrimitiveUP 4 6 12",
-                                                             "DrawPrimitiveUP 5 2 32"}))
+                                                            "DrawPrimitiveUP 5 2 32"}))
             << c.what;
     }
 }

@@ -12,9 +12,9 @@
 #include <unistd.h>
 
 struct ChildRun {
-    bool started = false;   // false: no child could be made or privileges not dropped
-    bool finished = false;  // exited on its own (not killed by the alarm or a signal)
-    std::string output;     // stderr, then the body's result
+    bool started = false;    // false: no child could be made or privileges not dropped
+    bool finished = false;   // exited on its own (not killed by the alarm or a signal)
+    std::string output;      // stderr, then the body's result
 };
 
 inline ChildRun RunUnprivileged(const std::function<std::string()>& body, unsigned seconds = 20) {
@@ -39,9 +39,7 @@ inline ChildRun RunUnprivileged(const std::function<std::string()>& body, unsign
         std::string result;
         try {
             result = body();
-        } catch (const std::exception& e) {
-            result = std::string("exception: ") + e.what();
-        }
+        } catch (const std::exception& e) { result = std::string("exception: ") + e.what(); }
         (void)!write(fds[1], result.data(), result.size());
         _exit(0);
     }

@@ -21,7 +21,8 @@ struct ReplayFolder {
         std::error_code ec;
         for (const auto& entry : std::filesystem::directory_iterator(DistFolder(), ec))
             if (entry.path().extension() == ".so")
-                std::filesystem::create_symlink(entry.path(), std::filesystem::path(dir.path()) / entry.path().filename(), ec);
+                std::filesystem::create_symlink(entry.path(),
+                                                std::filesystem::path(dir.path()) / entry.path().filename(), ec);
         WriteGameSettingsFile(GameSettingsPath(dir.path()), DefaultGameSettings());
         WriteKeyBindingsFile(KeyBindingsPath(dir.path()), DefaultKeyBindings());
     }

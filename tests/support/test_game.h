@@ -17,7 +17,10 @@ public:
         std::string tmpl = (std::filesystem::temp_directory_path() / "tarnix-test-XXXXXX").string();
         path_ = mkdtemp(tmpl.data()) ? tmpl : std::string();
     }
-    ~TempFolder() { std::error_code ec; std::filesystem::remove_all(path_, ec); }
+    ~TempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
     const std::string& path() const { return path_; }
     std::string Write(const std::string& rel, const std::string& text) const {
         std::filesystem::path p = std::filesystem::path(path_) / rel;
@@ -29,6 +32,7 @@ public:
         std::ifstream in(std::filesystem::path(path_) / rel, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
+
 private:
     std::string path_;
 };

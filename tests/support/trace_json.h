@@ -68,13 +68,19 @@ private:
             v.kind_ = Kind::Object;
             ++at;
             Skip(s, at);
-            if (at < s.size() && s[at] == '}') { ++at; return v; }
+            if (at < s.size() && s[at] == '}') {
+                ++at;
+                return v;
+            }
             for (;;) {
                 std::string key = ParseString(s, at);
                 Expect(s, at, ':');
                 v.object_[key] = ParseAt(s, at);
                 Skip(s, at);
-                if (at < s.size() && s[at] == ',') { ++at; continue; }
+                if (at < s.size() && s[at] == ',') {
+                    ++at;
+                    continue;
+                }
                 Expect(s, at, '}');
                 return v;
             }
@@ -83,16 +89,26 @@ private:
             v.kind_ = Kind::Array;
             ++at;
             Skip(s, at);
-            if (at < s.size() && s[at] == ']') { ++at; return v; }
+            if (at < s.size() && s[at] == ']') {
+                ++at;
+                return v;
+            }
             for (;;) {
                 v.array_.push_back(ParseAt(s, at));
                 Skip(s, at);
-                if (at < s.size() && s[at] == ',') { ++at; continue; }
+                if (at < s.size() && s[at] == ',') {
+                    ++at;
+                    continue;
+                }
                 Expect(s, at, ']');
                 return v;
             }
         }
-        if (c == '"') { v.kind_ = Kind::String; v.string_ = ParseString(s, at); return v; }
+        if (c == '"') {
+            v.kind_ = Kind::String;
+            v.string_ = ParseString(s, at);
+            return v;
+        }
         for (const char* word : {"true", "false", "null"}) {
             const std::string w = word;
             if (s.compare(at, w.size(), w) == 0) {

@@ -18,14 +18,17 @@ struct WallCase {
     bool walk;
     void (*build)(Geometry&);
     Push push;
-    float k;        // the push: k·L (or k·S for Side) taken off the position
-    bool noise;     // noiseBonus becomes 10
+    float k;      // the push: k·L (or k·S for Side) taken off the position
+    bool noise;   // noiseBonus becomes 10
 };
 
 const WallCase kWallCases[] = {
-    {"forward x-wall slides", 200, 200, false, [](Geometry& w) { w.WallX(40, -1000, 1000, 0, 600); }, Push::X, 12, true},
-    {"forward z-wall slides", 200, 200, false, [](Geometry& w) { w.WallZ(-40, -1000, 1000, 0, 600); }, Push::Z, 12, true},
-    {"forward walking pushes 4 silently", 200, 200, true, [](Geometry& w) { w.WallX(40, -1000, 1000, 0, 600); }, Push::X, 4, false},
+    {"forward x-wall slides", 200, 200, false, [](Geometry& w) { w.WallX(40, -1000, 1000, 0, 600); }, Push::X, 12,
+     true},
+    {"forward z-wall slides", 200, 200, false, [](Geometry& w) { w.WallZ(-40, -1000, 1000, 0, 600); }, Push::Z, 12,
+     true},
+    {"forward walking pushes 4 silently", 200, 200, true, [](Geometry& w) { w.WallX(40, -1000, 1000, 0, 600); },
+     Push::X, 4, false},
     {"forward slanted face pushes both", 200, 200, false,
      [](Geometry& w) { SlantedWall(w, 40 * kL[0], 40 * kL[1], kL[0], kL[1]); }, Push::Both, 12, true},
     {"forward axis wall in a corridor narrower than 30 pushes both", 200, 200, false,
@@ -33,19 +36,26 @@ const WallCase kWallCases[] = {
          w.WallZ(-40, -1000, 1000, 0, 600);
          SlantedWall(w, 15 * kS[0], 15 * kS[1], kS[0], kS[1]);
          SlantedWall(w, -15 * kS[0], -15 * kS[1], kS[0], kS[1]);
-     }, Push::Both, 12, true},
-    {"forward wall 70 away is left alone", 200, 200, false, [](Geometry& w) { w.WallX(70, -1000, 1000, 0, 600); }, Push::None, 0, false},
-    {"back x-wall behind within 100", 208, 208, false, [](Geometry& w) { w.WallX(-60, -1000, 1000, 0, 600); }, Push::X, -12, true},
-    {"back wall 110 away is left alone", 208, 208, false, [](Geometry& w) { w.WallX(-90, -1000, 1000, 0, 600); }, Push::None, 0, false},
+     },
+     Push::Both, 12, true},
+    {"forward wall 70 away is left alone", 200, 200, false, [](Geometry& w) { w.WallX(70, -1000, 1000, 0, 600); },
+     Push::None, 0, false},
+    {"back x-wall behind within 100", 208, 208, false, [](Geometry& w) { w.WallX(-60, -1000, 1000, 0, 600); },
+     Push::X, -12, true},
+    {"back wall 110 away is left alone", 208, 208, false, [](Geometry& w) { w.WallX(-90, -1000, 1000, 0, 600); },
+     Push::None, 0, false},
     {"strafe left into a wall", 203, 203, false,
      [](Geometry& w) { SlantedWall(w, 40 * kS[0], 40 * kS[1], kS[0], kS[1]); }, Push::Side, 8, true},
     {"strafe left walking", 203, 203, true,
      [](Geometry& w) { SlantedWall(w, 40 * kS[0], 40 * kS[1], kS[0], kS[1]); }, Push::Side, 4, false},
     {"strafe right into a wall", 205, 205, false,
      [](Geometry& w) { SlantedWall(w, -40 * kS[0], -40 * kS[1], kS[0], kS[1]); }, Push::Side, -8, true},
-    {"standing at an x-wall closer than 40", 0, 200, false, [](Geometry& w) { w.WallX(20, -1000, 1000, 0, 600); }, Push::X, 12, false},
-    {"standing at a z-wall closer than 40", 0, 200, false, [](Geometry& w) { w.WallZ(-20, -1000, 1000, 0, 600); }, Push::Z, 12, false},
-    {"standing after backing up", 0, 208, false, [](Geometry& w) { w.WallX(20, -1000, 1000, 0, 600); }, Push::None, 0, false},
+    {"standing at an x-wall closer than 40", 0, 200, false, [](Geometry& w) { w.WallX(20, -1000, 1000, 0, 600); },
+     Push::X, 12, false},
+    {"standing at a z-wall closer than 40", 0, 200, false, [](Geometry& w) { w.WallZ(-20, -1000, 1000, 0, 600); },
+     Push::Z, 12, false},
+    {"standing after backing up", 0, 208, false, [](Geometry& w) { w.WallX(20, -1000, 1000, 0, 600); }, Push::None,
+     0, false},
     {"standing at a slanted face", 0, 200, false,
      [](Geometry& w) { SlantedWall(w, 20 * kL[0], 20 * kL[1], kL[0], kL[1]); }, Push::None, 0, false},
     {"standing in a passage narrower than 40 each side", 0, 200, false,
@@ -53,7 +63,8 @@ const WallCase kWallCases[] = {
          w.WallX(20, -1000, 1000, 0, 600);
          SlantedWall(w, 30 * kS[0], 30 * kS[1], kS[0], kS[1]);
          SlantedWall(w, -30 * kS[0], -30 * kS[1], kS[0], kS[1]);
-     }, Push::None, 0, false},
+     },
+     Push::None, 0, false},
 };
 
 class WallPush : public WorldTest, public ::testing::WithParamInterface<WallCase> {};
@@ -77,8 +88,14 @@ TEST_P(WallPush, PushesBackOnlyWhatTheCaseSays) {
         case Push::None: break;
         case Push::X: ex = -c.k * lx; break;
         case Push::Z: ez = -c.k * lz; break;
-        case Push::Both: ex = -c.k * lx; ez = -c.k * lz; break;
-        case Push::Side: ex = -c.k * sx; ez = -c.k * sz; break;
+        case Push::Both:
+            ex = -c.k * lx;
+            ez = -c.k * lz;
+            break;
+        case Push::Side:
+            ex = -c.k * sx;
+            ez = -c.k * sz;
+            break;
     }
     EXPECT_NEAR(g.player.playerX, ex, 1e-4);
     EXPECT_NEAR(g.player.playerZ, ez, 1e-4);
@@ -86,12 +103,11 @@ TEST_P(WallPush, PushesBackOnlyWhatTheCaseSays) {
     EXPECT_EQ(g.enemies.noiseBonus, c.noise ? 10 : 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WallPush, ::testing::ValuesIn(kWallCases),
-                         [](const auto& param) {
-                             std::string n;
-                             for (const char* p = param.param.name; *p; ++p) n += std::isalnum(*p) ? *p : '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, WallPush, ::testing::ValuesIn(kWallCases), [](const auto& param) {
+    std::string n;
+    for (const char* p = param.param.name; *p; ++p) n += std::isalnum(*p) ? *p : '_';
+    return n;
+});
 
 TEST_F(WorldTest, CollisionOffLeavesTheEyeInTheWall) {
     Geometry level;
@@ -115,10 +131,15 @@ TEST_F(WorldTest, ObstaclesBelowKneeHeightDoNotBlock) {
     EXPECT_FALSE(g.world.blocked);
 }
 
-struct FloorCase { float step; bool falls; float eyeAfter; int16_t fallHeight; };
+struct FloorCase {
+    float step;
+    bool falls;
+    float eyeAfter;
+    int16_t fallHeight;
+};
 const FloorCase kFloorCases[] = {
     {230, false, 430, 230}, {240, false, 440, 240}, {-240, false, -40, 240},
-    {-250, true, 200, 250}, {250, true, 200, 250}, {-701, true, 200, 701},
+    {-250, true, 200, 250}, {250, true, 200, 250},  {-701, true, 200, 701},
 };
 
 class FloorStep : public WorldTest, public ::testing::WithParamInterface<FloorCase> {};
@@ -167,9 +188,17 @@ TEST_F(WorldTest, FloorIsNotFollowedInTheAir) {
     EXPECT_EQ(g.world.floorY, 0.0f);
 }
 
-struct TorchCase { float distance; bool second; bool looking; uint8_t torch; };
+struct TorchCase {
+    float distance;
+    bool second;
+    bool looking;
+    uint8_t torch;
+};
 const TorchCase kTorchCases[] = {
-    {150, false, true, 0}, {210, false, false, 0}, {199, true, true, 1}, {200, true, false, 0},
+    {150, false, true, 0},
+    {210, false, false, 0},
+    {199, true, true, 1},
+    {200, true, false, 0},
 };
 
 class TorchAim : public WorldTest, public ::testing::WithParamInterface<TorchCase> {};
@@ -204,4 +233,4 @@ TEST_F(WorldTest, OtherTorchFacesKeepTheLastAim) {
     EXPECT_TRUE(g.world.lookingAtTorch);
     EXPECT_EQ(g.world.aimedTorch, 1);
 }
-}  // namespace
+}   // namespace

@@ -50,7 +50,10 @@ TEST_F(DemoLevel, WalksFromTheStartThroughTheDoorwayIntoTheTempleHall) {
 }
 
 TEST_F(DemoLevel, BothTorchesGoOutAndRelight) {
-    struct Torch { float x, z, yaw; uint8_t index; };
+    struct Torch {
+        float x, z, yaw;
+        uint8_t index;
+    };
     const Torch torches[] = {{284, 84, 45.0f * 3.14159265f / 3.14f, 0}, {435, -1015, 0, 1}};
     for (const Torch& torch : torches) {
         StandAt(torch.x, torch.z, torch.yaw);
@@ -81,4 +84,4 @@ TEST_F(DemoLevel, TheLedgeDropCostsTenHealth) {
     EXPECT_EQ(g.player.playerHealth, 90);
     EXPECT_NEAR(g.world.floorY, -450.0f, 1.0f);
 }
-}  // namespace
+}   // namespace

@@ -73,8 +73,8 @@ TEST_F(WorldTest, AMissingLevelFileStopsTheStartWithItsName) {
 // No level at all: every query misses and nothing moves or crashes.
 TEST_F(WorldTest, EveryRoutineToleratesAnEmptyWorld) {
     Face(-90);
-    for (uint8_t key : {MoveCode::Forward, MoveCode::Back, MoveCode::StrafeLeft, MoveCode::StrafeRight,
-                        MoveCode::None}) {
+    for (uint8_t key :
+         {MoveCode::Forward, MoveCode::Back, MoveCode::StrafeLeft, MoveCode::StrafeRight, MoveCode::None}) {
         g.player.moveKey = key;
         MoveAgainstWalls(g);
     }
@@ -90,4 +90,4 @@ TEST_F(WorldTest, EveryRoutineToleratesAnEmptyWorld) {
     EXPECT_LT(g.player.playerZ, -10.0f);   // walks freely through nothing
     EXPECT_EQ(g.player.playerY, 200.0f);
 }
-}  // namespace
+}   // namespace

@@ -51,35 +51,41 @@ PadState Pressed(uint8_t button) {
     p.buttons[button] = 0x80;
     return p;
 }
-}  // namespace
+}   // namespace
 
 TEST_F(PadTest, TheLeftStickHoldsTheMovementKeysAndWalksBelowAFullTilt) {
-    struct Case { int16_t x, y; std::set<int> keys; };
+    struct Case {
+        int16_t x, y;
+        std::set<int> keys;
+    };
     const Case cases[] = {
         {0, 0, {}},
-        {5000, -5000, {}},                          // inside the dead zone
-        {0, -32768, {kUp}},                         // full tilt: runs as the key does
+        {5000, -5000, {}},    // inside the dead zone
+        {0, -32768, {kUp}},   // full tilt: runs as the key does
         {0, 32767, {kDown}},
         {-32768, 0, {kLeft}},
         {32767, 0, {kRight}},
-        {-23170, -23170, {kUp, kLeft}},             // a diagonal holds both
-        {8000, -32000, {kUp}},                      // a little off forward is still forward
-        {0, -16000, {kUp, kShift}},                 // half way: walks
+        {-23170, -23170, {kUp, kLeft}},   // a diagonal holds both
+        {8000, -32000, {kUp}},            // a little off forward is still forward
+        {0, -16000, {kUp, kShift}},       // half way: walks
         {-12000, 12000, {kDown, kLeft, kShift}},
     };
     for (const Case& c : cases) EXPECT_EQ(Keys(Stick(c.x, c.y)), c.keys) << c.x << "," << c.y;
 }
 
 TEST_F(PadTest, ButtonsHoldTheBoundKeysWhateverTheyAreBoundTo) {
-    g.keys.jumpKey = 57;        // space
-    g.keys.pauseKey = 19;       // R
-    g.keys.forwardKey = 17;     // W
-    g.keys.saveGameKey = 87;    // F11
-    struct Case { uint8_t button; std::set<int> keys; };
+    g.keys.jumpKey = 57;       // space
+    g.keys.pauseKey = 19;      // R
+    g.keys.forwardKey = 17;    // W
+    g.keys.saveGameKey = 87;   // F11
+    struct Case {
+        uint8_t button;
+        std::set<int> keys;
+    };
     const Case cases[] = {
-        {PadButton::South, {57}}, {PadButton::West, {19}}, {PadButton::DpadUp, {17}},
+        {PadButton::South, {57}},       {PadButton::West, {19}},  {PadButton::DpadUp, {17}},
         {PadButton::DpadLeft, {kLeft}}, {PadButton::Start, {87}}, {PadButton::Back, {66}},
-        {PadButton::East, {}}, {PadButton::Guide, {}}, {PadButton::LeftShoulder, {}},
+        {PadButton::East, {}},          {PadButton::Guide, {}},   {PadButton::LeftShoulder, {}},
     };
     for (const Case& c : cases) EXPECT_EQ(Keys(Pressed(c.button)), c.keys) << PadButtonName(c.button);
     EXPECT_EQ(Keys(Stick(0, -32768)), std::set<int>{17});

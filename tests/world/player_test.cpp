@@ -11,11 +11,19 @@ struct PlayerTest : WorldTest {
         Load(level);
     }
     // No light counts towards the alert level, so it shows the noise alone.
-    void DarkenTorches() { for (int j = 0; j <= 4; ++j) g.player.torchOut[j] = true; }
+    void DarkenTorches() {
+        for (int j = 0; j <= 4; ++j) g.player.torchOut[j] = true;
+    }
     float StepAlongS(float dx, float dz) const { return dx * g.world.strafeDirX + dz * g.world.strafeDirZ; }
 };
 
-struct SpeedCase { const char* name; std::vector<uint8_t> keys; float factor; bool sideways; float sign; };
+struct SpeedCase {
+    const char* name;
+    std::vector<uint8_t> keys;
+    float factor;
+    bool sideways;
+    float sign;
+};
 const SpeedCase kSpeedCases[] = {
     {"RunForward", {kForward}, 3, false, 1},
     {"WalkForward", {kForward, kShift}, 1, false, 1},
@@ -126,7 +134,10 @@ TEST_F(PlayerTest, AStepUnderKneeHeightIsClimbedInOneFrame) {
     EXPECT_FLOAT_EQ(*up, 310.0f);
 }
 
-struct DropCase { float height; int16_t health; };
+struct DropCase {
+    float height;
+    int16_t health;
+};
 const DropCase kDrops[] = {{240, 100}, {250, 100}, {450, 90}, {500, 100}, {600, 70}, {701, 0}};
 
 class Drop : public PlayerTest, public ::testing::WithParamInterface<DropCase> {};
@@ -272,9 +283,18 @@ TEST_F(TorchTest, TheKeyDoesNothingWhenNoTorchIsInView) {
     EXPECT_EQ(g.player.useKeyCooldown, 2);
 }
 
-struct DebugCase { uint8_t key; bool enabled; bool collision; int16_t health; float eyeDrop; };
+struct DebugCase {
+    uint8_t key;
+    bool enabled;
+    bool collision;
+    int16_t health;
+    float eyeDrop;
+};
 const DebugCase kDebugCases[] = {
-    {32, false, true, 40, 0}, {32, true, false, 100, 0}, {34, false, true, 40, 0}, {34, true, true, 40, 4},
+    {32, false, true, 40, 0},
+    {32, true, false, 100, 0},
+    {34, false, true, 40, 0},
+    {34, true, true, 40, 4},
 };
 
 class DebugKey : public PlayerTest, public ::testing::WithParamInterface<DebugCase> {};
@@ -341,4 +361,4 @@ TEST_F(PlayerTest, TheKeyboardIsNotReadInTheFirstFramesOfAFireCycle) {
     g.fireCycle.fireCycleFrame = 6;
     EXPECT_THROW(HandleKeyboard(g), ProgramEnded);
 }
-}  // namespace
+}   // namespace

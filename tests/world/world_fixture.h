@@ -17,11 +17,16 @@ struct Geometry {
     std::vector<int> tri;
     void Triangle(Vector3 a, Vector3 b, Vector3 c) {
         int n = static_cast<int>(v.size());
-        v.push_back(a); v.push_back(b); v.push_back(c);
+        v.push_back(a);
+        v.push_back(b);
+        v.push_back(c);
         tri.insert(tri.end(), {n, n + 1, n + 2});
     }
     // Two faces a-b-c and a-c-d.
-    void Quad(Vector3 a, Vector3 b, Vector3 c, Vector3 d) { Triangle(a, b, c); Triangle(a, c, d); }
+    void Quad(Vector3 a, Vector3 b, Vector3 c, Vector3 d) {
+        Triangle(a, b, c);
+        Triangle(a, c, d);
+    }
     void Floor(float x0, float x1, float z0, float z1, float y) {
         Quad({x0, y, z0}, {x1, y, z0}, {x1, y, z1}, {x0, y, z1});
     }
@@ -97,9 +102,7 @@ struct WorldTest : ::testing::Test {
         try {
             RunFrame(g);
             return false;
-        } catch (const ProgramEnded&) {
-            return true;
-        }
+        } catch (const ProgramEnded&) { return true; }
     }
     void Hold(uint8_t code) { t.input.Keys()[code] = 0x80; }
     void Release(uint8_t code) { t.input.Keys()[code] = 0; }

@@ -17,17 +17,20 @@
 #include "platform/gfx/gl/gl_backend.h"
 #include "platform/sys/sdl/sdl_system.h"
 
-struct Shot { const char* file; float x, z, yaw, lookUp, floor = 0; };
+struct Shot {
+    const char* file;
+    float x, z, yaw, lookUp, floor = 0;
+};
 
 // Points on the floor of the demo level (eye 200 above it), headings in degrees.
 static const Shot kShots[] = {
     {"start.png", 0, 0, -90, 0},
-    {"torch0.png", -60, -180, 37, 0.1f},       // back across the start cave to torch 0
-    {"torch1.png", -80, -760, -27, 0.05f},     // along the gallery to torch 1
+    {"torch0.png", -60, -180, 37, 0.1f},     // back across the start cave to torch 0
+    {"torch1.png", -80, -760, -27, 0.05f},   // along the gallery to torch 1
     {"doorway.png", -150, -1300, 180, 0},
     {"hall.png", -900, -1300, 200, 0.1f},
-    {"ledge.png", -800, -100, 185, -0.5f},     // the pit chamber's ledge and the drop
-    {"pit.png", -1700, -150, 12, 0.3f, -450},  // from the pit floor back to the ledge and the stair
+    {"ledge.png", -800, -100, 185, -0.5f},      // the pit chamber's ledge and the drop
+    {"pit.png", -1700, -150, 12, 0.3f, -450},   // from the pit floor back to the ledge and the stair
 };
 
 // The wave in the hall, Uriel and Bones between the pillars, the light ahead and
@@ -69,7 +72,8 @@ static bool ShadowPair(Game& g, const std::string& dir) {
     const EnemyTables saved = g.enemies;
     std::vector<std::vector<MeshVertex>> vertices;
     for (const EnemyTable& t : g.enemies.kinds)
-        for (const MeshRecord& r : t.instanceMesh) vertices.push_back(r.mesh ? r.mesh->vertices : std::vector<MeshVertex>{});
+        for (const MeshRecord& r : t.instanceMesh)
+            vertices.push_back(r.mesh ? r.mesh->vertices : std::vector<MeshVertex>{});
     g.settings.volumetricShadows = true;
     RenderFrame(g);
     if (!Save(g, dir + "/shadows-on.png")) return false;

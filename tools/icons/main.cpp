@@ -13,7 +13,9 @@ namespace {
 constexpr int kMaster = 512;
 constexpr int kSizes[] = {16, 24, 32, 48, 64, 128, 256};
 
-struct Rgba { float r, g, b, a; };
+struct Rgba {
+    float r, g, b, a;
+};
 
 // Bilinear sample of `img` at texture coordinates (u, v) in 0..1, wrapping.
 Rgba Sample(const Image& img, float u, float v) {
@@ -23,7 +25,11 @@ Rgba Sample(const Image& img, float u, float v) {
     auto at = [&](int px, int py, int c) {
         px = ((px % img.width) + img.width) % img.width;
         py = ((py % img.height) + img.height) % img.height;
-        return static_cast<float>(img.rgba[(static_cast<size_t>(py) * static_cast<size_t>(img.width) + static_cast<size_t>(px)) * 4 + static_cast<size_t>(c)]) / 255.0f;
+        return static_cast<float>(
+                   img.rgba[(static_cast<size_t>(py) * static_cast<size_t>(img.width) + static_cast<size_t>(px)) *
+                                4 +
+                            static_cast<size_t>(c)]) /
+               255.0f;
     };
     float out[4];
     for (int c = 0; c < 4; ++c) {
@@ -48,7 +54,8 @@ std::vector<float> Master(const Image& rock, const Image& wood, const Image& fla
     const float margin = 1.0f / 32;   // icon themes leave a little room round the shape
     for (int y = 0; y < kMaster; ++y)
         for (int x = 0; x < kMaster; ++x) {
-            const float fx = (static_cast<float>(x) + 0.5f) / kMaster, fy = (static_cast<float>(y) + 0.5f) / kMaster;
+            const float fx = (static_cast<float>(x) + 0.5f) / kMaster,
+                        fy = (static_cast<float>(y) + 0.5f) / kMaster;
             const float sx = (fx - margin) / (1 - 2 * margin), sy = (fy - margin) / (1 - 2 * margin);
             const float cover = RoundedSquare(sx, sy, 0.18f, 1.5f / kMaster);
             // The rock wall, lit warm round the flame and dark at the edge.
@@ -60,7 +67,8 @@ std::vector<float> Master(const Image& rock, const Image& wood, const Image& fla
             const float t = (sy - 0.55f) / 0.37f;   // 0 at its top, 1 at its foot
             if (t >= 0 && t <= 1) {
                 const float half = 0.07f - 0.03f * t;
-                const float edge = std::fmin(std::fmax((half - std::fabs(sx - 0.5f)) * kMaster / 1.5f, 0.0f), 1.0f);
+                const float edge =
+                    std::fmin(std::fmax((half - std::fabs(sx - 0.5f)) * kMaster / 1.5f, 0.0f), 1.0f);
                 const Rgba w = Sample(wood, sx * 2.0f, sy * 0.5f);
                 const float shade = 0.55f + 0.45f * (1 - std::fabs(sx - 0.5f) / half) * (1 - 0.5f * t);
                 r = r * (1 - edge) + w.r * shade * 0.8f * edge;
@@ -98,16 +106,22 @@ Image BoxDown(const std::vector<float>& master, int size) {
             for (int j = 0; j < k; ++j)
                 for (int i = 0; i < k; ++i)
                     for (int c = 0; c < 4; ++c)
-                        sum[c] += master[(static_cast<size_t>(y * k + j) * kMaster + static_cast<size_t>(x * k + i)) * 4 + static_cast<size_t>(c)];
+                        sum[c] +=
+                            master[(static_cast<size_t>(y * k + j) * kMaster + static_cast<size_t>(x * k + i)) *
+                                       4 +
+                                   static_cast<size_t>(c)];
             const float a = sum[3] / static_cast<float>(k * k);
-            uint8_t* o = &img.rgba[(static_cast<size_t>(y) * static_cast<size_t>(size) + static_cast<size_t>(x)) * 4];
+            uint8_t* o =
+                &img.rgba[(static_cast<size_t>(y) * static_cast<size_t>(size) + static_cast<size_t>(x)) * 4];
             for (int c = 0; c < 3; ++c)
-                o[c] = a > 0 ? static_cast<uint8_t>(std::lround(std::fmin(sum[c] / static_cast<float>(k * k) / a, 1.0f) * 255)) : 0;
+                o[c] = a > 0 ? static_cast<uint8_t>(
+                                   std::lround(std::fmin(sum[c] / static_cast<float>(k * k) / a, 1.0f) * 255))
+                             : 0;
             o[3] = static_cast<uint8_t>(std::lround(a * 255));
         }
     return img;
 }
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {

@@ -10,7 +10,8 @@ void FrameTimes::Add(double ms) {
     maxMs_ = std::max(maxMs_, ms);
     const uint64_t us = static_cast<uint64_t>(std::llround(ms * 1000.0));
     if (us < kFlatMicros) {
-        if (us >= flat_.size()) flat_.resize(std::min<uint64_t>(kFlatMicros, std::max<uint64_t>(us + 1, flat_.size() * 2)));
+        if (us >= flat_.size())
+            flat_.resize(std::min<uint64_t>(kFlatMicros, std::max<uint64_t>(us + 1, flat_.size() * 2)));
         ++flat_[us];
     } else {
         ++long_[us];

@@ -34,16 +34,16 @@
 namespace {
 struct Args {
     std::string data, script, trace, render = "none", audio = "none";
-    long frames = 0;            // 0: until the game ends
+    long frames = 0;   // 0: until the game ends
     std::vector<std::pair<long, std::string>> screenshots;
-    std::string load;           // --load: start from this save
+    std::string load;                                  // --load: start from this save
     std::vector<std::pair<long, std::string>> saves;   // --save-at: after these frames
-    int width = 0, height = 0;  // 0: from the settings
+    int width = 0, height = 0;                         // 0: from the settings
     unsigned long long seed = 1;
     bool seedGiven = false;
     bool timedemo = false, debugKeys = false, where = false;
-    bool strict = false;        // a recording made with other settings or content is an error
-    std::string frameTimes;     // --timedemo-csv: each frame's work time
+    bool strict = false;      // a recording made with other settings or content is an error
+    std::string frameTimes;   // --timedemo-csv: each frame's work time
 };
 
 const char* kUsage =
@@ -65,8 +65,7 @@ long ParseLong(const std::string& s, const char* what) {
         size_t used = 0;
         long v = std::stol(s, &used);
         if (used == s.size() && v >= 0) return v;
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     UsageError(std::string(what) + " must be a whole number, not \"" + s + "\"");
 }
 
@@ -80,9 +79,9 @@ Args ParseArgs(int argc, char** argv) {
         };
         if (o == "--data") {
             a.data = value();
-            if (a.data.empty()) UsageError("--data needs a folder (an empty name would quietly mean the program's own)");
-        }
-        else if (o == "--script") a.script = value();
+            if (a.data.empty())
+                UsageError("--data needs a folder (an empty name would quietly mean the program's own)");
+        } else if (o == "--script") a.script = value();
         else if (o == "--frames") a.frames = ParseLong(value(), "--frames");
         else if (o == "--trace") a.trace = value();
         else if (o == "--render") {
@@ -111,17 +110,22 @@ Args ParseArgs(int argc, char** argv) {
             a.height = static_cast<int>(h);
         } else if (o == "--audio") {
             a.audio = value();
-            if (a.audio != "none" && a.audio.rfind("wave:", 0) != 0) UsageError("--audio takes none or wave:FILE.wav");
+            if (a.audio != "none" && a.audio.rfind("wave:", 0) != 0)
+                UsageError("--audio takes none or wave:FILE.wav");
         } else if (o == "--seed") {
             a.seed = static_cast<unsigned long long>(ParseLong(value(), "--seed"));
             a.seedGiven = true;
         } else if (o == "--timedemo") a.timedemo = true;
-        else if (o == "--timedemo-csv") { a.frameTimes = value(); a.timedemo = true; }
-        else if (o == "--debug-keys") a.debugKeys = true;
+        else if (o == "--timedemo-csv") {
+            a.frameTimes = value();
+            a.timedemo = true;
+        } else if (o == "--debug-keys") a.debugKeys = true;
         else if (o == "--strict") a.strict = true;
         else if (o == "--where") a.where = true;
-        else if (o == "--help" || o == "-h") { std::fputs(kUsage, stdout); std::exit(0); }
-        else UsageError("unknown option " + o);
+        else if (o == "--help" || o == "-h") {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        } else UsageError("unknown option " + o);
     }
     // What the options ask for together, refused before anything is opened or written.
     for (const auto& [frame, file] : a.screenshots) {
@@ -135,7 +139,8 @@ Args ParseArgs(int argc, char** argv) {
     if (!a.data.empty())
         for (const char* sub : {"Meshes", "Textures"})
             if (!HoldsFolderIgnoringCase(a.data, sub))
-                UsageError("--data " + a.data + " holds no game data (no " + sub + " folder); nothing was written there");
+                UsageError("--data " + a.data + " holds no game data (no " + sub +
+                           " folder); nothing was written there");
     return a;
 }
 
@@ -154,7 +159,8 @@ std::string SavePng(const Image& img, const std::string& path) {
 // returns false.
 bool CloseOutput(OutputFile& f, const std::string& what) {
     if (!f.IsOpen() || f.Close()) return true;
-    std::fprintf(stderr, "tarnix-replay: cannot write %s %s: %s\n", what.c_str(), f.path().c_str(), f.why().c_str());
+    std::fprintf(stderr, "tarnix-replay: cannot write %s %s: %s\n", what.c_str(), f.path().c_str(),
+                 f.why().c_str());
     f.Discard();
     return false;
 }
@@ -167,10 +173,14 @@ public:
     void CreateRunWindow(const std::string& caption, int w, int h) override {
         if (window_) window_->CreateRunWindow(caption, w, h);
     }
-    void ShowWindow() override { if (window_) window_->ShowWindow(); }
+    void ShowWindow() override {
+        if (window_) window_->ShowWindow();
+    }
     void* WindowHandle() override { return window_ ? window_->WindowHandle() : nullptr; }
     bool PumpMessages() override { return window_ ? window_->PumpMessages() : true; }
-    void ShowCursor(bool show) override { if (window_) window_->ShowCursor(show); }
+    void ShowCursor(bool show) override {
+        if (window_) window_->ShowCursor(show);
+    }
     void MessageBox(const std::string& title, const std::string& text) override {
         std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
     }
@@ -179,7 +189,7 @@ private:
     System* window_;
 };
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     Args args = ParseArgs(argc, argv);
@@ -200,11 +210,15 @@ int main(int argc, char** argv) {
         paths = PortablePaths(folder);
         paths.contentFrom = paths.playerFrom = "--data";
     }
-    if (args.where) { std::fputs(DescribeGamePaths(paths).c_str(), stdout); return 0; }
+    if (args.where) {
+        std::fputs(DescribeGamePaths(paths).c_str(), stdout);
+        return 0;
+    }
     for (auto& shot : args.screenshots) {
         const std::string given = shot.second;
         shot.second = PlayerFileForName(paths, "\\Screenshots", given);
-        if (shot.second != given) std::fprintf(stderr, "tarnix-replay: frame %ld goes to %s\n", shot.first, shot.second.c_str());
+        if (shot.second != given)
+            std::fprintf(stderr, "tarnix-replay: frame %ld goes to %s\n", shot.first, shot.second.c_str());
     }
 
     ScriptedInput input;
@@ -224,7 +238,8 @@ int main(int argc, char** argv) {
     // Written as the run goes, like the trace, so a long run holds no list of frames.
     OutputFile frameTimes;
     if (!args.frameTimes.empty()) {
-        if (!frameTimes.Open(args.frameTimes)) UsageError("cannot write " + args.frameTimes + ": " + frameTimes.why());
+        if (!frameTimes.Open(args.frameTimes))
+            UsageError("cannot write " + args.frameTimes + ": " + frameTimes.why());
         frameTimes.Write("frame,work_ms\n");
     }
 
@@ -232,7 +247,7 @@ int main(int argc, char** argv) {
     RunnerSystem headless(nullptr);
     RecordingBackend recording;
     recording.keepLog = false;   // a run may be long; the trace is its record
-    SilentMusicBackend music;   // the file's length, a position that follows the frames
+    SilentMusicBackend music;    // the file's length, a position that follows the frames
     NullSoundBackend sound;
     // Only a recording asked for opens any sound device: a loopback one.
     std::unique_ptr<AlOutput> loopback;
@@ -258,9 +273,7 @@ int main(int argc, char** argv) {
         platform.music = mp3Music.get();
         try {
             recorder = std::make_unique<WaveRecorder>(*loopback, args.audio.substr(5));
-        } catch (const std::exception& e) {
-            UsageError(e.what());
-        }
+        } catch (const std::exception& e) { UsageError(e.what()); }
     }
 
     Game g(platform);
@@ -291,9 +304,7 @@ int main(int argc, char** argv) {
                 sdlSystem = std::move(sys);
                 platform.system = window.get();
                 platform.graphics = gl.get();
-            } catch (const std::exception& e) {
-                throw FatalError(std::string("--render gl: ") + e.what());
-            }
+            } catch (const std::exception& e) { throw FatalError(std::string("--render gl: ") + e.what()); }
 #else
             throw FatalError("--render gl: this build has no OpenGL backend");
 #endif
@@ -312,9 +323,11 @@ int main(int argc, char** argv) {
         // Only now is all the content loaded (the music last).
         const std::vector<std::string> differences = RecordingDifferences(g, session.recordedWith);
         for (const std::string& d : differences)
-            std::fprintf(stderr, "tarnix-replay: %s%s; %s\n", args.strict ? "" : "warning: ", d.c_str(),
-                         args.strict ? "--strict refuses to replay it" : "the replay may not follow the recorded game");
-        if (args.strict && !differences.empty()) throw FatalError("the recording was made with other settings or content");
+            std::fprintf(
+                stderr, "tarnix-replay: %s%s; %s\n", args.strict ? "" : "warning: ", d.c_str(),
+                args.strict ? "--strict refuses to replay it" : "the replay may not follow the recorded game");
+        if (args.strict && !differences.empty())
+            throw FatalError("the recording was made with other settings or content");
         if (!args.load.empty()) {
             const SaveOutcome loaded = LoadGameFrom(g, args.load);
             if (!loaded.ok) throw FatalError("--load: " + loaded.detail);
@@ -368,7 +381,8 @@ int main(int argc, char** argv) {
     if (!CloseOutput(trace, "the trace") && exitCode == 0) exitCode = 1;
     for (size_t i = 0; i < args.screenshots.size(); ++i)
         if (exitCode == 0 && !shot[i]) {
-            std::fprintf(stderr, "tarnix-replay: no screenshot %s: the run ended after %ld frames, before frame %ld\n",
+            std::fprintf(stderr,
+                         "tarnix-replay: no screenshot %s: the run ended after %ld frames, before frame %ld\n",
                          args.screenshots[i].second.c_str(), frame, args.screenshots[i].first);
             screenshotFailed = true;
         }

@@ -17,9 +17,7 @@ static bool ToInt(const std::string& s, long lo, long hi, long& out) {
         if (used != s.size() || v < lo || v > hi) return false;
         out = v;
         return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    } catch (const std::exception&) { return false; }
 }
 
 namespace {
@@ -58,14 +56,14 @@ std::string ClockOrderProblem(const std::map<int64_t, std::vector<int32_t>>& clo
         lastFrame = f;
     }
     if (after != clock.end() && last > after->second.front())
-        return "clock reading " + std::to_string(last) + " is later than " + std::to_string(after->second.front()) +
-               ", read after it in frame " + std::to_string(after->first) + ": the clock never goes back";
+        return "clock reading " + std::to_string(last) + " is later than " +
+               std::to_string(after->second.front()) + ", read after it in frame " + std::to_string(after->first) +
+               ": the clock never goes back";
     return "";
 }
-}  // namespace
+}   // namespace
 
-bool LoadScript(const std::string& text, ScriptedInput& input, std::string& error,
-                ScriptSession* session) {
+bool LoadScript(const std::string& text, ScriptedInput& input, std::string& error, ScriptSession* session) {
     std::map<int64_t, std::vector<int32_t>> clock;
     std::map<int64_t, std::array<int64_t, 3>> motion;   // each frame's sums
     std::unordered_set<std::string> contentPaths;
@@ -109,7 +107,8 @@ bool LoadScript(const std::string& text, ScriptedInput& input, std::string& erro
                 if (inRange) sum[i] += values[i];   // in 64 bits, from values known to be small
                 if (!inRange || sum[i] < -kMaxMotion || sum[i] > kMaxMotion)
                     return fail("the mouse motion of frame " + std::to_string(f) + " goes past " +
-                                std::to_string(kMaxMotion) + " either way (" + "DX DY WHEEL add up over the frame's lines)");
+                                std::to_string(kMaxMotion) + " either way (" +
+                                "DX DY WHEEL add up over the frame's lines)");
             }
             input.Mouse(f, static_cast<int32_t>(dx), static_cast<int32_t>(dy), static_cast<int32_t>(wheel));
         } else if (cmd == "button") {
@@ -120,28 +119,37 @@ bool LoadScript(const std::string& text, ScriptedInput& input, std::string& erro
         } else if (cmd == "padaxis") {
             long v = 0;
             const uint8_t axis = w.size() == 4 ? PadAxisFromName(w[2]) : uint8_t{PadAxis::Count};
-            if (axis == PadAxis::Count) return fail("padaxis takes an axis (leftx lefty rightx righty lefttrigger righttrigger) and a value");
+            if (axis == PadAxis::Count)
+                return fail(
+                    "padaxis takes an axis (leftx lefty rightx righty lefttrigger righttrigger) and a value");
             if (!ToInt(w[3], -32768, 32767, v)) return fail(Excerpt(w[3]) + " is not an axis value -32768..32767");
             input.PadAxisTo(f, axis, static_cast<int16_t>(v));
         } else if (cmd == "padbutton") {
             const uint8_t button = w.size() == 4 ? PadButtonFromName(w[2]) : uint8_t{PadButton::Count};
             if (button == PadButton::Count || (w[3] != "down" && w[3] != "up"))
-                return fail("padbutton takes a button (a b x y back guide start leftstick rightstick leftshoulder "
-                            "rightshoulder dpup dpdown dpleft dpright) and down or up");
+                return fail(
+                    "padbutton takes a button (a b x y back guide start leftstick rightstick leftshoulder "
+                    "rightshoulder dpup dpdown dpleft dpright) and down or up");
             input.PadButtonAt(f, button, w[3] == "down");
         } else if (cmd == "seed") {
             unsigned long long seed = 0;
             size_t used = 0;
-            try { seed = std::stoull(w.size() == 3 ? w[2] : "", &used, 10); } catch (const std::exception&) { used = 0; }
+            try {
+                seed = std::stoull(w.size() == 3 ? w[2] : "", &used, 10);
+            } catch (const std::exception&) { used = 0; }
             if (w.size() != 3 || used != w[2].size() || w[2][0] == '-') return fail("seed takes one whole number");
-            if (session) { session->hasSeed = true; session->seed = seed; }
+            if (session) {
+                session->hasSeed = true;
+                session->seed = seed;
+            }
         } else if (cmd == "clock") {
             if (w.size() < 3) return fail("clock needs at least one reading");
             std::vector<int32_t> readings;
             for (size_t i = 2; i < w.size(); ++i) {
                 long ms = 0;
                 if (!ToInt(w[i], 0, kMaxClockMs, ms))
-                    return fail(Excerpt(w[i]) + " is not a clock reading in ms (0 to " + std::to_string(kMaxClockMs) + ")");
+                    return fail(Excerpt(w[i]) + " is not a clock reading in ms (0 to " +
+                                std::to_string(kMaxClockMs) + ")");
                 readings.push_back(static_cast<int32_t>(ms));
             }
             // A reading back in time would have a frame wait for the clock to come round
@@ -155,7 +163,9 @@ bool LoadScript(const std::string& text, ScriptedInput& input, std::string& erro
             for (size_t i = 2; i < w.size(); ++i) {
                 double s = 0;
                 size_t used = 0;
-                try { s = std::stod(w[i], &used); } catch (const std::exception&) { used = 0; }
+                try {
+                    s = std::stod(w[i], &used);
+                } catch (const std::exception&) { used = 0; }
                 if (used != w[i].size() || !std::isfinite(s))
                     return fail(Excerpt(w[i]) + " is not a time in seconds");
                 positions.push_back(s);

@@ -6,38 +6,87 @@
 namespace {
 class Json {
 public:
-    Json& Key(const char* k) { Sep(); out_ += '"'; out_ += k; out_ += "\":"; return *this; }
+    Json& Key(const char* k) {
+        Sep();
+        out_ += '"';
+        out_ += k;
+        out_ += "\":";
+        return *this;
+    }
     Json& Num(double v) {
         char b[32];
-        if (!std::isfinite(v)) { out_ += "null"; return *this; }
+        if (!std::isfinite(v)) {
+            out_ += "null";
+            return *this;
+        }
         std::snprintf(b, sizeof b, "%.9g", v);
         out_ += b;
         return *this;
     }
-    Json& Int(long long v) { out_ += std::to_string(v); return *this; }
-    Json& Bool(bool v) { out_ += v ? "true" : "false"; return *this; }
+    Json& Int(long long v) {
+        out_ += std::to_string(v);
+        return *this;
+    }
+    Json& Bool(bool v) {
+        out_ += v ? "true" : "false";
+        return *this;
+    }
     Json& Str(const std::string& s) {
         out_ += '"';
         for (char c : s) {
-            if (c == '"' || c == '\\') { out_ += '\\'; out_ += c; }
-            else if (static_cast<unsigned char>(c) < 0x20) { char b[8]; std::snprintf(b, sizeof b, "\\u%04x", c); out_ += b; }
-            else out_ += c;
+            if (c == '"' || c == '\\') {
+                out_ += '\\';
+                out_ += c;
+            } else if (static_cast<unsigned char>(c) < 0x20) {
+                char b[8];
+                std::snprintf(b, sizeof b, "\\u%04x", c);
+                out_ += b;
+            } else out_ += c;
         }
         out_ += '"';
         return *this;
     }
-    Json& Vec(const Vector3& v) { out_ += '['; Num(v.x); out_ += ','; Num(v.y); out_ += ','; Num(v.z); out_ += ']'; return *this; }
-    Json& Open(char c) { Sep(); out_ += c; first_ = true; return *this; }
-    Json& OpenValue(char c) { out_ += c; first_ = true; return *this; }
-    Json& Close(char c) { out_ += c; first_ = false; return *this; }
-    Json& Item() { Sep(); return *this; }
+    Json& Vec(const Vector3& v) {
+        out_ += '[';
+        Num(v.x);
+        out_ += ',';
+        Num(v.y);
+        out_ += ',';
+        Num(v.z);
+        out_ += ']';
+        return *this;
+    }
+    Json& Open(char c) {
+        Sep();
+        out_ += c;
+        first_ = true;
+        return *this;
+    }
+    Json& OpenValue(char c) {
+        out_ += c;
+        first_ = true;
+        return *this;
+    }
+    Json& Close(char c) {
+        out_ += c;
+        first_ = false;
+        return *this;
+    }
+    Json& Item() {
+        Sep();
+        return *this;
+    }
     std::string str() const { return out_; }
+
 private:
-    void Sep() { if (!first_) out_ += ','; first_ = false; }
+    void Sep() {
+        if (!first_) out_ += ',';
+        first_ = false;
+    }
     std::string out_;
     bool first_ = true;
 };
-}  // namespace
+}   // namespace
 
 std::string TraceLine(const Game& g, long frame, bool includeSettings) {
     const PlayerState& p = g.player;

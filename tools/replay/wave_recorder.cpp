@@ -4,13 +4,28 @@
 namespace {
 void Header(OutputFile& f, uint32_t dataBytes) {
     const uint32_t rate = AlOutput::kLoopbackRate, channels = 2, bytesPerSample = 2;
-    auto u32 = [&](uint32_t v) { unsigned char b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; f.Write(b, 4); };
-    auto u16 = [&](uint16_t v) { unsigned char b[2] = {uint8_t(v), uint8_t(v >> 8)}; f.Write(b, 2); };
-    f.Write("RIFF", 4); u32(36 + dataBytes); f.Write("WAVEfmt ", 8);
-    u32(16); u16(1); u16(channels); u32(rate); u32(rate * channels * bytesPerSample);
-    u16(channels * bytesPerSample); u16(16); f.Write("data", 4); u32(dataBytes);
+    auto u32 = [&](uint32_t v) {
+        unsigned char b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+        f.Write(b, 4);
+    };
+    auto u16 = [&](uint16_t v) {
+        unsigned char b[2] = {uint8_t(v), uint8_t(v >> 8)};
+        f.Write(b, 2);
+    };
+    f.Write("RIFF", 4);
+    u32(36 + dataBytes);
+    f.Write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(channels);
+    u32(rate);
+    u32(rate * channels * bytesPerSample);
+    u16(channels * bytesPerSample);
+    u16(16);
+    f.Write("data", 4);
+    u32(dataBytes);
 }
-}  // namespace
+}   // namespace
 
 WaveRecorder::WaveRecorder(AlOutput& output, const std::string& path)
     : output_(output), block_(2 * kFramesPerGameFrame) {

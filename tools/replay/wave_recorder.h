@@ -12,11 +12,12 @@ public:
     static constexpr int kFramesPerGameFrame = AlOutput::kLoopbackRate / 50;   // 882
 
     WaveRecorder(AlOutput& output, const std::string& path);   // throws std::runtime_error
-    void RecordFrame();            // 20 ms more
+    void RecordFrame();                                        // 20 ms more
     // Writes the sizes; false when the file could not be written whole, which is
     // then removed (a wave cut short plays as if the run had been shorter).
     bool Finish();
     const std::string& why() const { return file_.why(); }
+
 private:
     AlOutput& output_;
     OutputFile file_;

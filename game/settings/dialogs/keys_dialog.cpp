@@ -19,16 +19,17 @@ const QColor kCapturingColour(192, 0, 0);
 // A label that acts on a click (press and release on it), as the action labels do.
 class ActionLabel : public QLabel {
 public:
-    ActionLabel(const QString& text, std::function<void()> onClick)
-        : QLabel(text), onClick_(std::move(onClick)) {
+    ActionLabel(const QString& text, std::function<void()> onClick) : QLabel(text), onClick_(std::move(onClick)) {
         setCursor(Qt::PointingHandCursor);
         setMargin(3);
         setAutoFillBackground(true);
     }
+
 protected:
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) onClick_();
     }
+
 private:
     std::function<void()> onClick_;
 };
@@ -57,7 +58,7 @@ uint8_t LowestDown(const uint8_t* state, size_t count) {
         if (state[i]) return static_cast<uint8_t>(i);
     return 0;
 }
-}  // namespace
+}   // namespace
 
 Tasti::Tasti(std::string settingsFolder, QWidget* parent)
     : QDialog(parent), settingsFolder_(std::move(settingsFolder)), bindings_(DefaultKeyBindings()) {
@@ -122,7 +123,7 @@ void Tasti::AddRow(const char* labelName, const char* caption, const char* textN
     label->setObjectName(labelName);
     auto* text = new QLineEdit(QString::fromUtf8(shown));
     text->setObjectName(textName);
-    text->setReadOnly(true);          // it shows the binding; typing there would change nothing
+    text->setReadOnly(true);   // it shows the binding; typing there would change nothing
     text->setFocusPolicy(Qt::NoFocus);
     text->setMinimumWidth(130);
     rows_.push_back({label, text, field, kind});
@@ -202,15 +203,13 @@ bool Tasti::eventFilter(QObject* watched, QEvent* event) {
             if (capture_ == Capture::MouseButton && b >= 0 && buttonsDown_[b]) FinishMouseButton();
             return true;
         }
-        case QEvent::Wheel:
-            return true;
+        case QEvent::Wheel: return true;
         case QEvent::WindowDeactivate:
             // Releases made in another window never arrive here.
             keysDown_.fill(0);
             buttonsDown_.fill(0);
             return false;
-        default:
-            return false;
+        default: return false;
     }
 }
 

@@ -31,7 +31,12 @@ protected:
 
 private:
     enum class Capture { None, Key, MouseButton };
-    struct Row { QLabel* label; QLineEdit* text; uint8_t KeyBindings::*field; Capture kind; };
+    struct Row {
+        QLabel* label;
+        QLineEdit* text;
+        uint8_t KeyBindings::*field;
+        Capture kind;
+    };
 
     void AddRow(const char* labelName, const char* caption, const char* textName, const char* shown,
                 uint8_t KeyBindings::*field, Capture kind);

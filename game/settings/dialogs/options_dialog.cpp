@@ -13,9 +13,10 @@
 #include "game/settings/dialogs/keys_dialog.h"
 
 // The run of blanks is the original's: its text box wrapped the line there.
-const QString kSoftwareModeText = QString::fromUtf8(
-    "Abilitando la modalit\xC3\xA0 software dovrai fare a meno di alcuni effetti grafici, ti "
-    "consigliamo di attivare quest'opzione solo nel caso") +
+const QString kSoftwareModeText =
+    QString::fromUtf8(
+        "Abilitando la modalit\xC3\xA0 software dovrai fare a meno di alcuni effetti grafici, ti "
+        "consigliamo di attivare quest'opzione solo nel caso") +
     QString(69, ' ') + QString::fromUtf8("sia impossibile attivare la modalit\xC3\xA0 Hardware");
 
 namespace {
@@ -45,14 +46,18 @@ QButtonGroup* OneChoice(QObject* owner, std::initializer_list<QCheckBox*> boxes)
     return g;
 }
 
-struct Resolution { const char* name; const char* caption; int16_t widthOffset, heightOffset; };
+struct Resolution {
+    const char* name;
+    const char* caption;
+    int16_t widthOffset, heightOffset;
+};
 constexpr Resolution kResolutions[] = {
     {"Check1", " 640 X 480", -384, -288},
     {"Check2", " 800 X 600", -224, -168},
     {"Check3", "1024 X 768", 0, 0},
     {"Check4", "1280 X 1024", 256, 256},
 };
-}  // namespace
+}   // namespace
 
 Opzioni::Opzioni(std::string settingsFolder, QWidget* parent)
     : QDialog(parent), settingsFolder_(std::move(settingsFolder)) {
@@ -156,17 +161,15 @@ Opzioni::Opzioni(std::string settingsFolder, QWidget* parent)
     top->addLayout(buttons);
 
     // Tab walks the dialog in reading order, from the first resolution to "Annulla".
-    QWidget* order[] = {res[0], res[1], res[2], res[3], hardware, software, depth16, depth32,
-                        aaOn, aaOff, slider_, noEffects, shadows, audioLow, audioHigh, no3D,
-                        save, keys, cancel};
+    QWidget* order[] = {res[0],  res[1],    res[2],  res[3],   hardware,  software, depth16, depth32, aaOn,  aaOff,
+                        slider_, noEffects, shadows, audioLow, audioHigh, no3D,     save,    keys,    cancel};
     for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
     res[0]->setFocus();
 
     ShowSettings();
     // Connected after the loaded value is shown: only a player's move stores.
-    connect(slider_, &QSlider::valueChanged, this, [this](int v) {
-        settings_.viewDistance = static_cast<int16_t>(v == 0 ? 1 : v);
-    });
+    connect(slider_, &QSlider::valueChanged, this,
+            [this](int v) { settings_.viewDistance = static_cast<int16_t>(v == 0 ? 1 : v); });
     connect(save, &QPushButton::clicked, this, &Opzioni::Save);
     connect(keys, &QPushButton::clicked, this, &Opzioni::ConfigureKeys);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -10,8 +10,8 @@ public:
     // The system's WindowHandle() must be an SDL_Window* made with SDL_WINDOW_OPENGL.
     explicit GlBackend(System& system) : system_(system) {}
     // Throws DeviceError when no context or frame buffer can be made.
-    std::unique_ptr<Device> CreateDevice(const PresentParameters& params,
-                                         uint32_t behaviourFlags) override;
+    std::unique_ptr<Device> CreateDevice(const PresentParameters& params, uint32_t behaviourFlags) override;
+
 private:
     System& system_;
 };

@@ -17,7 +17,7 @@ bool EnvFlag(const char* name) {
     return v && *v && std::strcmp(v, "0") != 0;
 }
 
-}  // namespace
+}   // namespace
 
 bool PlainPath(const char* saving) {
     const char* v = std::getenv("TARNIX_GL_PLAIN");
@@ -31,8 +31,10 @@ bool PlainPath(const char* saving) {
 // Creation and the frame targets
 
 GlDevice::GlDevice(SDL_Window* window, const PresentParameters& params, uint32_t)
-    : window_(window), life_(std::make_shared<GlContextLife>()),
-      autoDepth_(params.enableAutoDepthStencil), vertexFog_(!PlainPath("fog")),
+    : window_(window),
+      life_(std::make_shared<GlContextLife>()),
+      autoDepth_(params.enableAutoDepthStencil),
+      vertexFog_(!PlainPath("fog")),
       cullSaving_(!PlainPath("cull")) {
     width_ = static_cast<int>(params.backBufferWidth ? params.backBufferWidth : 640);
     height_ = static_cast<int>(params.backBufferHeight ? params.backBufferHeight : 480);
@@ -41,15 +43,14 @@ GlDevice::GlDevice(SDL_Window* window, const PresentParameters& params, uint32_t
                           " is too large");
 
     context_ = SDL_GL_CreateContext(window_);
-    if (!context_)
-        throw DeviceError(std::string("cannot create an OpenGL context: ") + SDL_GetError());
+    if (!context_) throw DeviceError(std::string("cannot create an OpenGL context: ") + SDL_GetError());
     try {
         if (SDL_GL_MakeCurrent(window_, context_) != 0)
             throw DeviceError(std::string("cannot use the OpenGL context: ") + SDL_GetError());
         const int version = epoxy_gl_version();
         if (version < 21)
-            throw DeviceError("OpenGL 2.1 is needed, the driver offers " +
-                              std::to_string(version / 10) + "." + std::to_string(version % 10));
+            throw DeviceError("OpenGL 2.1 is needed, the driver offers " + std::to_string(version / 10) + "." +
+                              std::to_string(version % 10));
         if (version < 30 && !epoxy_has_gl_extension("GL_ARB_framebuffer_object"))
             throw DeviceError("the OpenGL driver has no framebuffer objects");
         haveProvoking_ = version >= 32 || epoxy_has_gl_extension("GL_ARB_provoking_vertex");
@@ -79,8 +80,7 @@ GlDevice::GlDevice(SDL_Window* window, const PresentParameters& params, uint32_t
                     }
                 }
             } else {
-                std::fprintf(stderr, "tarnix: full screen is not possible (%s); using a window\n",
-                             SDL_GetError());
+                std::fprintf(stderr, "tarnix: full screen is not possible (%s); using a window\n", SDL_GetError());
             }
         }
         if (!fullscreen_) {
@@ -151,8 +151,7 @@ GlDevice::~GlDevice() {
 bool GlDevice::CanDrawToWindow() {
     if (PlainPath("window") || !haveClipControl_) return false;
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    if (!renderer || (!std::strstr(renderer, "llvmpipe") && !std::strstr(renderer, "softpipe")))
-        return false;
+    if (!renderer || (!std::strstr(renderer, "llvmpipe") && !std::strstr(renderer, "softpipe"))) return false;
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(window_, &dw, &dh);
     if (dw != width_ || dh != height_) return false;
@@ -166,8 +165,7 @@ bool GlDevice::CanDrawToWindow() {
     glGetIntegerv(GL_STENCIL_BITS, &stencil);
     glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
     glGetBooleanv(GL_DOUBLEBUFFER, &doubleBuffer);
-    if (r != 8 || g != 8 || b != 8 || depth != 24 || stencil != 8 || sampleBuffers != 0 ||
-        !doubleBuffer) {
+    if (r != 8 || g != 8 || b != 8 || depth != 24 || stencil != 8 || sampleBuffers != 0 || !doubleBuffer) {
         while (glGetError() != GL_NO_ERROR) {}
         return false;
     }
@@ -231,8 +229,8 @@ void GlDevice::CreateTargets(uint32_t wantSamples) {
         else glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width_, height_);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthRb_);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthRb_);
-        bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE &&
-                  glGetError() == GL_NO_ERROR;
+        bool ok =
+            glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE && glGetError() == GL_NO_ERROR;
         if (!ok) {
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             glDeleteFramebuffers(1, &fbo_);
@@ -247,12 +245,11 @@ void GlDevice::CreateTargets(uint32_t wantSamples) {
     if (wantSamples) {
         GLint maxSamples = 0;
         glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
-        if (maxSamples >= 2 && build(static_cast<int>(wantSamples)))
-            samples_ = static_cast<int>(wantSamples);
+        if (maxSamples >= 2 && build(static_cast<int>(wantSamples))) samples_ = static_cast<int>(wantSamples);
     }
     if (!samples_ && !build(0))
-        throw DeviceError("cannot create a " + std::to_string(width_) + "x" +
-                          std::to_string(height_) + " frame buffer with 24-bit depth and stencil");
+        throw DeviceError("cannot create a " + std::to_string(width_) + "x" + std::to_string(height_) +
+                          " frame buffer with 24-bit depth and stencil");
     if (samples_) {
         glGenFramebuffers(1, &resolveFbo_);
         glGenRenderbuffers(1, &resolveRb_);
@@ -286,11 +283,15 @@ void GlDevice::ClearNewTarget() {
 namespace {
 // GL clips clears and blits to the scissor box; the device's never are.
 struct UnclippedWhile {
-    explicit UnclippedWhile(bool scissor) : on(scissor) { if (on) glDisable(GL_SCISSOR_TEST); }
-    ~UnclippedWhile() { if (on) glEnable(GL_SCISSOR_TEST); }
+    explicit UnclippedWhile(bool scissor) : on(scissor) {
+        if (on) glDisable(GL_SCISSOR_TEST);
+    }
+    ~UnclippedWhile() {
+        if (on) glEnable(GL_SCISSOR_TEST);
+    }
     bool on;
 };
-}  // namespace
+}   // namespace
 
 void GlDevice::Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil) {
     GLbitfield mask = 0;
@@ -324,7 +325,10 @@ void GlDevice::Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil) 
 void GlDevice::Present() {
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(window_, &dw, &dh);
-    if (dw <= 0 || dh <= 0) { dw = width_; dh = height_; }
+    if (dw <= 0 || dh <= 0) {
+        dw = width_;
+        dh = height_;
+    }
     if (direct_) {
         if (dw == width_ && dh == height_) {
             SDL_GL_SwapWindow(window_);
@@ -333,14 +337,16 @@ void GlDevice::Present() {
         LeaveWindowTarget();
     }
     GLuint source = fbo_;
-    if (samples_) { ResolveForRead(); source = resolveFbo_; }
+    if (samples_) {
+        ResolveForRead();
+        source = resolveFbo_;
+    }
     UnclippedWhile whole(fixed_.scissor);
     // Keep the aspect of the back buffer; bars fill the rest of the display.
     int w = dw, h = dh;
     if (static_cast<int64_t>(dw) * height_ > static_cast<int64_t>(dh) * width_)
         w = static_cast<int>(static_cast<int64_t>(dh) * width_ / height_);
-    else
-        h = static_cast<int>(static_cast<int64_t>(dw) * height_ / width_);
+    else h = static_cast<int>(static_cast<int64_t>(dw) * height_ / width_);
     const int x = (dw - w) / 2, y = (dh - h) / 2;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);

@@ -49,15 +49,17 @@ struct PipelineDesc {
     bool pretransformed = false;
     bool hasNormal = false, hasDiffuse = false, hasSpecular = false, hasTex = false;
     bool lighting = false, colorVertex = false, specular = false, normalize = false;
-    int numLights = 0;        // lit draws only, 0..8
-    int fogMode = 0;          // 0 none, 1 exp, 2 exp2, 3 linear
+    int numLights = 0;   // lit draws only, 0..8
+    int fogMode = 0;     // 0 none, 1 exp, 2 exp2, 3 linear
     // Linear fog's factor is computed per vertex (unclamped, so affine in eye depth and
     // interpolated without loss) and only clamped per fragment.
     bool vertexFog = false;
     bool points = false, pointScale = false, pointSprite = false;
-    struct Stage { int colorOp = 1, colorArg1 = 2, colorArg2 = 1, alphaOp = 1, alphaArg1 = 2,
-                   alphaArg2 = 1; bool texture = false; } stage[2];
-    int alphaFunc = 0;        // 0 = no alpha test, else the comparison
+    struct Stage {
+        int colorOp = 1, colorArg1 = 2, colorArg2 = 1, alphaOp = 1, alphaArg1 = 2, alphaArg2 = 1;
+        bool texture = false;
+    } stage[2];
+    int alphaFunc = 0;   // 0 = no alpha test, else the comparison
     ProgramKey Pack() const;
     static PipelineDesc Unpack(const ProgramKey& key);
 };
@@ -67,14 +69,14 @@ struct GlProgram {
     int numLights = 0;
     // Uniform locations (-1 when the program does not use them).
     GLint mvp = -1, worldView = -1, normalMat = -1, screen = -1;
-    GLint lightPos = -1, lightDir = -1, lightAtt = -1, lightSpot = -1, lightDif = -1,
-          lightAmb = -1, lightSpec = -1;
+    GLint lightPos = -1, lightDir = -1, lightAtt = -1, lightSpot = -1, lightDif = -1, lightAmb = -1,
+          lightSpec = -1;
     GLint matDif = -1, matAmb = -1, matSpec = -1, matEmi = -1, matPower = -1, ambient = -1;
     GLint fog = -1, fogColor = -1, point = -1, pointScale = -1, tfactor = -1, alphaRef = -1;
     GLint tex0 = -1, tex1 = -1;
     // Versions of the uniform groups last uploaded to this program.
-    uint64_t vTransform = ~0ull, vLights = ~0ull, vMaterial = ~0ull, vFog = ~0ull,
-             vPoint = ~0ull, vMisc = ~0ull, vScreen = ~0ull;
+    uint64_t vTransform = ~0ull, vLights = ~0ull, vMaterial = ~0ull, vFog = ~0ull, vPoint = ~0ull, vMisc = ~0ull,
+             vScreen = ~0ull;
 };
 
 // Whether a saving is turned off, to check that the faster path draws the same
@@ -90,16 +92,23 @@ GLuint BuildProgram(const std::string& vs, const std::string& fs, const char* wh
 
 // GL state the device drives, mirrored so unchanged values cost no call.
 struct GlFixedState {
-    bool depthTest = false, depthWrite = true; GLenum depthFunc = GL_LESS;
-    bool cull = false; GLenum cullFace = GL_BACK;
-    bool blend = false; GLenum srcBlend = GL_ONE, dstBlend = GL_ZERO;
+    bool depthTest = false, depthWrite = true;
+    GLenum depthFunc = GL_LESS;
+    bool cull = false;
+    GLenum cullFace = GL_BACK;
+    bool blend = false;
+    GLenum srcBlend = GL_ONE, dstBlend = GL_ZERO;
     bool colorWrite = true;   // red, green and blue; alpha is never written
-    bool stencil = false; GLenum stencilFunc = GL_ALWAYS; GLint stencilRef = 0;
+    bool stencil = false;
+    GLenum stencilFunc = GL_ALWAYS;
+    GLint stencilRef = 0;
     GLuint stencilMask = ~0u, stencilWriteMask = ~0u;
     GLenum stencilFail = GL_KEEP, stencilZFail = GL_KEEP, stencilPass = GL_KEEP;
-    GLenum shadeModel = GL_SMOOTH; GLenum polygonMode = GL_FILL;
+    GLenum shadeModel = GL_SMOOTH;
+    GLenum polygonMode = GL_FILL;
     bool multisample = true;
-    bool scissor = false; std::array<GLint, 4> scissorBox{};   // x, y from the bottom, width, height
+    bool scissor = false;
+    std::array<GLint, 4> scissorBox{};   // x, y from the bottom, width, height
 };
 
 // How a draw samples one texture stage, as far as it can make the rasteriser build
@@ -141,16 +150,15 @@ public:
     void SetTextureStageState(uint32_t stage, TextureStageState state, uint32_t value) override;
     void SetVertexShader(uint32_t fvf) override;
     void SetScissorRect(const Rect& rect) override;
-    void DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* data,
-                         uint32_t stride) override;
+    void DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* data, uint32_t stride) override;
     void DrawMeshSubset(const Mesh& mesh, uint32_t subset) override;
 
     TexturePtr CreateTexture(const Image& image, int mipLevels, const std::string& name) override;
     FontPtr CreateFont(int pointSize) override;
     void DrawText(const Font& font, const std::string& utf8, const Rect& rect, uint32_t format,
                   uint32_t color) override;
-    void DrawSprite(const Texture* texture, const Vector2& scale, const Vector2& centre,
-                    float rotation, const Vector2& translation, uint32_t color) override;
+    void DrawSprite(const Texture* texture, const Vector2& scale, const Vector2& centre, float rotation,
+                    const Vector2& translation, uint32_t color) override;
 
     int Width() const override { return width_; }
     int Height() const override { return height_; }
@@ -193,8 +201,8 @@ private:
     bool StencilRejectsAll(const GlFixedState& s) const;
     void UpdateViewPlanes();
     bool BoxOutsideView(const float lo[3], const float hi[3]) const;
-    void Draw2DQuad(GLuint texture, const GlSampling& sampling, const float corners[4][2],
-                    const float uv[4][2], uint32_t color);
+    void Draw2DQuad(GLuint texture, const GlSampling& sampling, const float corners[4][2], const float uv[4][2],
+                    uint32_t color);
     void ResolveForRead();
     void ClearNewTarget();   // black, alpha 1, depth 1, stencil 0
 

@@ -24,10 +24,10 @@ struct GlMeshData {
     uint64_t version = ~0ull;
     size_t vertexCount = 0, indexCount = 0, faceCount = 0;
     int uploads = 0;
-    std::vector<std::pair<uint32_t, uint32_t>> subsets;  // first index, index count
+    std::vector<std::pair<uint32_t, uint32_t>> subsets;   // first index, index count
     // Meshes whose vertices stay put are split into pieces tested against the view.
-    std::vector<uint16_t> grouped;                       // the index buffer's contents
-    std::vector<std::vector<Piece>> pieces;              // per subset; empty: draw it whole
+    std::vector<uint16_t> grouped;            // the index buffer's contents
+    std::vector<std::vector<Piece>> pieces;   // per subset; empty: draw it whole
     uint64_t piecesVersion = ~0ull;
     ~GlMeshData() {
         if (life.expired()) return;
@@ -64,7 +64,7 @@ void BuildPieces(GlMeshData& data, const Mesh& mesh) {
     data.piecesVersion = mesh.vertexVersion;
 }
 
-}  // namespace
+}   // namespace
 
 // The six planes of the view volume in the mesh's own space (clip x and y within
 // -w..w, depth within 0..w), from the transform the draw will use.
@@ -75,7 +75,10 @@ void GlDevice::UpdateViewPlanes() {
         for (int r = 0; r < 4; ++r) out[r] = m.m[r][j];
     };
     float cx[4], cy[4], cz[4], cw[4];
-    col(0, cx); col(1, cy); col(2, cz); col(3, cw);
+    col(0, cx);
+    col(1, cy);
+    col(2, cz);
+    col(3, cw);
     for (int r = 0; r < 4; ++r) {
         planes_[0][r] = cw[r] + cx[r];
         planes_[1][r] = cw[r] - cx[r];
@@ -140,8 +143,7 @@ bool GlDevice::StencilRejectsAll(const GlFixedState& s) const {
     return !pass && (s.stencilFail == GL_KEEP || (s.stencilWriteMask & 0xFF) == 0);
 }
 
-bool GlDevice::PrepareDraw(const VertexLayout& layout, uint32_t primitive, const uint8_t* base,
-                           GLsizei stride) {
+bool GlDevice::PrepareDraw(const VertexLayout& layout, uint32_t primitive, const uint8_t* base, GLsizei stride) {
     const PipelineDesc d = Describe(layout, primitive == kPrimitivePoints);
     const GlFixedState fixed = FixedFromStates(AlphaIsOne(d));
     // The darkening quad of a frame without shadow volumes, say: the stencil is still
@@ -165,7 +167,8 @@ bool GlDevice::PrepareDraw(const VertexLayout& layout, uint32_t primitive, const
         for (int i = 0; i < 2; ++i)
             if (d.stage[i].texture) {
                 const GlTexture& t = *textures_[i];
-                stages[i] = GlSampling::Of(t.width, t.height, t.levels, t.minFilter, t.magFilter, t.wrapS, t.wrapT);
+                stages[i] =
+                    GlSampling::Of(t.width, t.height, t.levels, t.minFilter, t.magFilter, t.wrapS, t.wrapT);
             }
         const ProgramKey key = d.Pack();
         NoteCombination(CombinationOf(&key, primitive, base == nullptr, stages));
@@ -186,27 +189,27 @@ static GLsizei VertexCount(PrimitiveType type, uint32_t n, GLenum* mode) {
     return 0;
 }
 
-void GlDevice::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* data,
-                               uint32_t stride) {
+void GlDevice::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* data, uint32_t stride) {
     if (primitiveCount == 0) return;
     if (!data) throw DeviceError("DrawPrimitiveUP without vertex data");
     if (primitiveCount > (1u << 24)) throw DeviceError("DrawPrimitiveUP: too many primitives");
     const VertexLayout layout = LayoutOf(fvf_);
-    if (!layout.valid) throw DeviceError("DrawPrimitiveUP: vertex format " + std::to_string(fvf_) +
-                                         " has no position");
+    if (!layout.valid)
+        throw DeviceError("DrawPrimitiveUP: vertex format " + std::to_string(fvf_) + " has no position");
     if (stride < static_cast<uint32_t>(layout.size))
         throw DeviceError("DrawPrimitiveUP: stride " + std::to_string(stride) +
-                          " is smaller than the vertex format's " + std::to_string(layout.size) +
-                          " bytes");
+                          " is smaller than the vertex format's " + std::to_string(layout.size) + " bytes");
     GLenum mode = GL_POINTS;
     const GLsizei count = VertexCount(type, primitiveCount, &mode);
     if (count <= 0) return;
-    if (boundArrayBuffer_) { glBindBuffer(GL_ARRAY_BUFFER, 0); boundArrayBuffer_ = 0; }
-    const uint32_t primitive = mode == GL_POINTS ? kPrimitivePoints
+    if (boundArrayBuffer_) {
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        boundArrayBuffer_ = 0;
+    }
+    const uint32_t primitive = mode == GL_POINTS                             ? kPrimitivePoints
                                : (mode == GL_LINES || mode == GL_LINE_STRIP) ? kPrimitiveLines
                                                                              : kPrimitiveTriangles;
-    if (!PrepareDraw(layout, primitive, static_cast<const uint8_t*>(data), static_cast<GLsizei>(stride)))
-        return;
+    if (!PrepareDraw(layout, primitive, static_cast<const uint8_t*>(data), static_cast<GLsizei>(stride))) return;
     glDrawArrays(mode, 0, count);
 }
 
@@ -223,8 +226,8 @@ void GlDevice::DrawMeshSubset(const Mesh& mesh, uint32_t subset) {
     }
     // A mesh without attribute ids is one subset, 0.
     const bool noAttributes = mesh.attributes.empty();
-    const size_t faces = noAttributes ? mesh.indices.size() / 3
-                                      : std::min(mesh.indices.size() / 3, mesh.attributes.size());
+    const size_t faces =
+        noAttributes ? mesh.indices.size() / 3 : std::min(mesh.indices.size() / 3, mesh.attributes.size());
     auto attrOf = [&](size_t f) { return noAttributes ? 0u : mesh.attributes[f]; };
     if (!data->ibo || data->faceCount != faces || data->indexCount != mesh.indices.size()) {
         // Group faces by attribute, keeping their order; faces that name a vertex
@@ -283,8 +286,9 @@ void GlDevice::DrawMeshSubset(const Mesh& mesh, uint32_t subset) {
             if (BoxOutsideView(p.lo, p.hi)) continue;
             const uintptr_t offset = static_cast<uintptr_t>(p.first) * 2;
             // Neighbouring pieces in view join into one range.
-            if (!drawCounts_.empty() &&
-                reinterpret_cast<uintptr_t>(drawOffsets_.back()) + static_cast<uintptr_t>(drawCounts_.back()) * 2 == offset) {
+            if (!drawCounts_.empty() && reinterpret_cast<uintptr_t>(drawOffsets_.back()) +
+                                                static_cast<uintptr_t>(drawCounts_.back()) * 2 ==
+                                            offset) {
                 drawCounts_.back() += static_cast<GLsizei>(p.count);
             } else {
                 drawCounts_.push_back(static_cast<GLsizei>(p.count));

@@ -11,18 +11,34 @@ namespace {
 // Walks the fields of a description in one fixed order, for packing and unpacking.
 template <typename D, typename F>
 void Fields(D& d, F&& f) {
-    f(d.pretransformed, 1); f(d.hasNormal, 1); f(d.hasDiffuse, 1); f(d.hasSpecular, 1);
-    f(d.hasTex, 1); f(d.lighting, 1); f(d.colorVertex, 1); f(d.specular, 1); f(d.normalize, 1);
-    f(d.numLights, 4); f(d.fogMode, 2); f(d.points, 1); f(d.pointScale, 1); f(d.pointSprite, 1);
+    f(d.pretransformed, 1);
+    f(d.hasNormal, 1);
+    f(d.hasDiffuse, 1);
+    f(d.hasSpecular, 1);
+    f(d.hasTex, 1);
+    f(d.lighting, 1);
+    f(d.colorVertex, 1);
+    f(d.specular, 1);
+    f(d.normalize, 1);
+    f(d.numLights, 4);
+    f(d.fogMode, 2);
+    f(d.points, 1);
+    f(d.pointScale, 1);
+    f(d.pointSprite, 1);
     for (auto& s : d.stage) {
-        f(s.colorOp, 4); f(s.colorArg1, 3); f(s.colorArg2, 3);
-        f(s.alphaOp, 4); f(s.alphaArg1, 3); f(s.alphaArg2, 3); f(s.texture, 1);
+        f(s.colorOp, 4);
+        f(s.colorArg1, 3);
+        f(s.colorArg2, 3);
+        f(s.alphaOp, 4);
+        f(s.alphaArg1, 3);
+        f(s.alphaArg2, 3);
+        f(s.texture, 1);
     }
     f(d.alphaFunc, 4);
     f(d.vertexFog, 1);
 }
 
-}  // namespace
+}   // namespace
 
 ProgramKey PipelineDesc::Pack() const {
     ProgramKey k;
@@ -58,7 +74,7 @@ PipelineDesc PipelineDesc::Unpack(const ProgramKey& key) {
 
 namespace {
 
-const char* kD3DColorSwizzle = ".bgra";  // D3DCOLOR is B,G,R,A in memory
+const char* kD3DColorSwizzle = ".bgra";   // D3DCOLOR is B,G,R,A in memory
 
 std::string Arg(int arg, int stage, bool texture, const char* channels) {
     std::string c = channels;
@@ -70,14 +86,14 @@ std::string Arg(int arg, int stage, bool texture, const char* channels) {
             // its lit colour as it did on the original pipeline.
             return texture ? std::string(1, 't').append(std::to_string(stage)).append(c)
                            : (c == ".rgb" ? "vec3(1.0)" : "1.0");
-        case 3: return "uTFactor" + c;        // texture factor
+        case 3: return "uTFactor" + c;   // texture factor
         case 4: return "specular" + c;
         default: return "diffuse" + c;
     }
 }
 
-std::string Op(int op, const std::string& a1, const std::string& a2, const std::string& cur,
-               const char* type, const std::string& diffuseA, const std::string& texA) {
+std::string Op(int op, const std::string& a1, const std::string& a2, const std::string& cur, const char* type,
+               const std::string& diffuseA, const std::string& texA) {
     std::string t = type;
     switch (op) {
         case TexOp::SelectArg1: return a1;
@@ -86,8 +102,7 @@ std::string Op(int op, const std::string& a1, const std::string& a2, const std::
         case 5: return "min(2.0 * " + a1 + " * " + a2 + ", " + t + "(1.0))";
         case 6: return "min(4.0 * " + a1 + " * " + a2 + ", " + t + "(1.0))";
         case 7: return "min(" + a1 + " + " + a2 + ", " + t + "(1.0))";
-        case 8: return "clamp(" + a1 + " + " + a2 + " - " + t + "(0.5), " + t + "(0.0), " + t +
-                       "(1.0))";
+        case 8: return "clamp(" + a1 + " + " + a2 + " - " + t + "(0.5), " + t + "(0.0), " + t + "(1.0))";
         case 10: return "max(" + a1 + " - " + a2 + ", " + t + "(0.0))";
         case 12: return "mix(" + a2 + ", " + a1 + ", " + diffuseA + ")";
         case 13: return "mix(" + a2 + ", " + a1 + ", " + texA + ")";
@@ -95,7 +110,7 @@ std::string Op(int op, const std::string& a1, const std::string& a2, const std::
     }
 }
 
-}  // namespace
+}   // namespace
 
 std::string GenerateVertexShader(const PipelineDesc& d) {
     std::string s = "#version 120\n";
@@ -118,8 +133,7 @@ std::string GenerateVertexShader(const PipelineDesc& d) {
              "  gl_Position = vec4(ndc * w, (2.0 * aPos.z - 1.0) * w, w);\n";
         s += d.hasDiffuse ? std::string("  gl_FrontColor = aDiffuse") + kD3DColorSwizzle + ";\n"
                           : "  gl_FrontColor = vec4(1.0);\n";
-        s += d.hasSpecular ? std::string("  gl_FrontSecondaryColor = aSpecular") +
-                                 kD3DColorSwizzle + ";\n"
+        s += d.hasSpecular ? std::string("  gl_FrontSecondaryColor = aSpecular") + kD3DColorSwizzle + ";\n"
                            : "  gl_FrontSecondaryColor = vec4(0.0);\n";
         s += d.hasTex ? "  vTex = aTex;\n" : "  vTex = vec2(0.0);\n";
         s += "}\n";
@@ -139,10 +153,10 @@ std::string GenerateVertexShader(const PipelineDesc& d) {
             const std::string N = std::to_string(n);
             // pos: xyz (view space) and type; dir: -direction (view space);
             // att: constant, linear, quadratic, range; spot: cos(theta/2), cos(phi/2), falloff.
-            s += "uniform vec4 uLightPos[" + N + "], uLightDir[" + N + "], uLightAtt[" + N +
-                 "], uLightSpot[" + N + "];\n"
-                 "uniform vec3 uLightDif[" + N + "], uLightAmb[" + N + "], uLightSpec[" + N +
-                 "];\n";
+            s += "uniform vec4 uLightPos[" + N + "], uLightDir[" + N + "], uLightAtt[" + N + "], uLightSpot[" + N +
+                 "];\n"
+                 "uniform vec3 uLightDif[" +
+                 N + "], uLightAmb[" + N + "], uLightSpec[" + N + "];\n";
         }
     }
     if (d.points) s += "uniform vec4 uPoint;\nuniform vec3 uPointScale;\n";
@@ -155,19 +169,17 @@ std::string GenerateVertexShader(const PipelineDesc& d) {
             s += d.normalize ? "  vec3 N = uNormalMat * aNormal;\n"
                                "  if (dot(N, N) > 0.0) N = normalize(N);\n"
                              : "  vec3 N = uNormalMat * aNormal;\n";
-        else
-            s += "  vec3 N = vec3(0.0);\n";
-        s += (d.colorVertex && d.hasDiffuse)
-                 ? std::string("  vec4 md = aDiffuse") + kD3DColorSwizzle + ";\n"
-                 : "  vec4 md = uMatDif;\n";
-        s += (d.colorVertex && d.hasSpecular)
-                 ? std::string("  vec3 ms = aSpecular") + kD3DColorSwizzle + ".rgb;\n"
-                 : "  vec3 ms = uMatSpec.rgb;\n";
+        else s += "  vec3 N = vec3(0.0);\n";
+        s += (d.colorVertex && d.hasDiffuse) ? std::string("  vec4 md = aDiffuse") + kD3DColorSwizzle + ";\n"
+                                             : "  vec4 md = uMatDif;\n";
+        s += (d.colorVertex && d.hasSpecular) ? std::string("  vec3 ms = aSpecular") + kD3DColorSwizzle + ".rgb;\n"
+                                              : "  vec3 ms = uMatSpec.rgb;\n";
         s += "  vec3 amb = uAmbient, dif = vec3(0.0), spc = vec3(0.0);\n";
         if (n > 0) {
-            s += "  for (int i = 0; i < " + std::to_string(n) + "; ++i) {\n"
+            s += "  for (int i = 0; i < " + std::to_string(n) +
+                 "; ++i) {\n"
                  "    vec3 L; float att = 1.0;\n"
-                 "    if (uLightPos[i].w == 3.0) {\n"       // directional
+                 "    if (uLightPos[i].w == 3.0) {\n"   // directional
                  "      L = uLightDir[i].xyz;\n"
                  "    } else {\n"
                  "      L = uLightPos[i].xyz - eye;\n"
@@ -177,10 +189,11 @@ std::string GenerateVertexShader(const PipelineDesc& d) {
                  "      L = dist > 0.0 ? L / dist : vec3(0.0);\n"
                  "      float den = uLightAtt[i].x + uLightAtt[i].y * dist + uLightAtt[i].z * dist * dist;\n"
                  "      att = den > 0.0 ? 1.0 / den : 1.0;\n"
-                 "      if (uLightPos[i].w == 2.0) {\n"      // spot cone
+                 "      if (uLightPos[i].w == 2.0) {\n"   // spot cone
                  "        float rho = dot(L, uLightDir[i].xyz);\n"
                  "        float ci = uLightSpot[i].x, co = uLightSpot[i].y;\n"
-                 "        float sp = rho > ci ? 1.0 : (rho <= co ? 0.0 : pow((rho - co) / max(ci - co, 1e-6), uLightSpot[i].z));\n"
+                 "        float sp = rho > ci ? 1.0 : (rho <= co ? 0.0 : pow((rho - co) / max(ci - co, 1e-6), "
+                 "uLightSpot[i].z));\n"
                  "        att *= sp;\n"
                  "      }\n"
                  "    }\n"
@@ -194,15 +207,15 @@ std::string GenerateVertexShader(const PipelineDesc& d) {
             s += "    }\n"
                  "  }\n";
         }
-        s += "  gl_FrontColor = vec4(clamp(uMatEmi.rgb + uMatAmb.rgb * amb + md.rgb * dif, 0.0, 1.0), clamp(md.a, 0.0, 1.0));\n";
+        s += "  gl_FrontColor = vec4(clamp(uMatEmi.rgb + uMatAmb.rgb * amb + md.rgb * dif, 0.0, 1.0), clamp(md.a, "
+             "0.0, 1.0));\n";
         s += d.specular ? "  gl_FrontSecondaryColor = vec4(clamp(ms * spc, 0.0, 1.0), 0.0);\n"
                         : "  gl_FrontSecondaryColor = vec4(0.0);\n";
     } else {
         // Unlit geometry without colours is white, as on the original pipeline.
         s += d.hasDiffuse ? std::string("  gl_FrontColor = aDiffuse") + kD3DColorSwizzle + ";\n"
                           : "  gl_FrontColor = vec4(1.0);\n";
-        s += d.hasSpecular ? std::string("  gl_FrontSecondaryColor = aSpecular") +
-                                 kD3DColorSwizzle + ";\n"
+        s += d.hasSpecular ? std::string("  gl_FrontSecondaryColor = aSpecular") + kD3DColorSwizzle + ";\n"
                            : "  gl_FrontSecondaryColor = vec4(0.0);\n";
     }
     if (d.points) {
@@ -211,8 +224,7 @@ std::string GenerateVertexShader(const PipelineDesc& d) {
             s += "  float pd = length(eye);\n"
                  "  float pden = uPointScale.x + uPointScale.y * pd + uPointScale.z * pd * pd;\n"
                  "  float ps = pden > 0.0 ? uPoint.w * uPoint.x * sqrt(1.0 / pden) : uPoint.z;\n";
-        else
-            s += "  float ps = uPoint.x;\n";
+        else s += "  float ps = uPoint.x;\n";
         s += "  gl_PointSize = clamp(ps, uPoint.y, uPoint.z);\n";
     }
     // Eye depth, as w-based fog uses.
@@ -244,17 +256,14 @@ std::string GenerateFragmentShader(const PipelineDesc& d) {
         if ((i == 0 && !stage0) || (i == 1 && !stage1)) break;
         const PipelineDesc::Stage& st = d.stage[i];
         std::string t = std::string(1, 't').append(std::to_string(i));
-        if (st.texture)
-            s += "  vec4 " + t + " = texture2D(uTex" + std::to_string(i) + ", " + tc + ");\n";
+        if (st.texture) s += "  vec4 " + t + " = texture2D(uTex" + std::to_string(i) + ", " + tc + ");\n";
         std::string texA = st.texture ? t + ".a" : "1.0";
         std::string c = Op(st.colorOp, Arg(st.colorArg1, i, st.texture, ".rgb"),
-                           Arg(st.colorArg2, i, st.texture, ".rgb"), "cur.rgb", "vec3",
-                           "diffuse.a", texA);
+                           Arg(st.colorArg2, i, st.texture, ".rgb"), "cur.rgb", "vec3", "diffuse.a", texA);
         std::string a = st.alphaOp == TexOp::Disable
                             ? "cur.a"
                             : Op(st.alphaOp, Arg(st.alphaArg1, i, st.texture, ".a"),
-                                 Arg(st.alphaArg2, i, st.texture, ".a"), "cur.a", "float",
-                                 "diffuse.a", texA);
+                                 Arg(st.alphaArg2, i, st.texture, ".a"), "cur.a", "float", "diffuse.a", texA);
         s += "  cur = vec4(" + c + ", " + a + ");\n";
     }
     if (d.specular) s += "  cur.rgb = min(cur.rgb + specular.rgb, vec3(1.0));\n";
@@ -264,14 +273,12 @@ std::string GenerateFragmentShader(const PipelineDesc& d) {
         // The reference is a byte; compare in the same units to avoid rounding noise.
         if (f == Cmp::Never) s += "  discard;\n";
         else if (f != Cmp::Always)
-            s += std::string("  if (!(floor(cur.a * 255.0 + 0.5) ") + cmp[f] +
-                 " uAlphaRef)) discard;\n";
+            s += std::string("  if (!(floor(cur.a * 255.0 + 0.5) ") + cmp[f] + " uAlphaRef)) discard;\n";
     }
     if (d.fogMode == FogMode::Linear)
         s += d.vertexFog ? "  float f = clamp(vFog, 0.0, 1.0);\n"
                          : "  float f = clamp((uFog.y - vFogW) * uFog.w, 0.0, 1.0);\n";
-    else if (d.fogMode == FogMode::Exp)
-        s += "  float f = clamp(exp(-uFog.z * vFogW), 0.0, 1.0);\n";
+    else if (d.fogMode == FogMode::Exp) s += "  float f = clamp(exp(-uFog.z * vFogW), 0.0, 1.0);\n";
     else if (d.fogMode == FogMode::Exp2)
         s += "  float f = clamp(exp(-(uFog.z * vFogW) * (uFog.z * vFogW)), 0.0, 1.0);\n";
     if (d.fogMode) s += "  cur.rgb = mix(uFogColor, cur.rgb, f);\n";

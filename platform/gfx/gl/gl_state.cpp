@@ -9,11 +9,9 @@
 
 namespace {
 
-constexpr uint32_t kPointSizeMax = 166;    // render state, not used by the game
+constexpr uint32_t kPointSizeMax = 166;   // render state, not used by the game
 
-GLenum CmpToGl(uint32_t v) {
-    return (v >= 1 && v <= 8) ? GL_NEVER + (v - 1) : GL_ALWAYS;
-}
+GLenum CmpToGl(uint32_t v) { return (v >= 1 && v <= 8) ? GL_NEVER + (v - 1) : GL_ALWAYS; }
 
 GLenum BlendToGl(uint32_t v) {
     switch (v) {
@@ -45,7 +43,9 @@ GLenum StencilOpToGl(uint32_t v) {
     }
 }
 
-void Upload(GLint loc, const ColorValue& c) { if (loc >= 0) glUniform4f(loc, c.r, c.g, c.b, c.a); }
+void Upload(GLint loc, const ColorValue& c) {
+    if (loc >= 0) glUniform4f(loc, c.r, c.g, c.b, c.a);
+}
 
 // 3x3 inverse transpose of the upper-left of m, in the same row-vector layout.
 void NormalMatrix(const Matrix& m, float out[9]) {
@@ -61,9 +61,11 @@ void NormalMatrix(const Matrix& m, float out[9]) {
     }
     const float inv = 1.0f / det;
     // The inverse transpose is the cofactor matrix over the determinant.
+    // clang-format off
     const float cof[9] = {A, B, C,
                           -(b * i - c * h), a * i - c * g, -(a * h - b * g),
                           b * f - c * e, -(a * f - c * d), a * e - b * d};
+    // clang-format on
     for (int k = 0; k < 9; ++k) out[k] = cof[k] * inv;
 }
 
@@ -79,7 +81,7 @@ Vector3 TransformDir(const Vector3& p, const Matrix& m) {
             p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2]};
 }
 
-}  // namespace
+}   // namespace
 
 void GlDevice::InitStates() {
     // The defaults of the pipeline the game was written against.
@@ -158,7 +160,10 @@ float GlDevice::RsFloat(RenderState s) const { return BitsToFloat(Rs(s)); }
 void GlDevice::SetTransform(TransformType type, const Matrix& m) {
     switch (type) {
         case TransformType::World: world_ = m; break;
-        case TransformType::View: view_ = m; ++vLights_; break;  // lights live in view space
+        case TransformType::View:
+            view_ = m;
+            ++vLights_;
+            break;   // lights live in view space
         case TransformType::Projection: projection_ = m; break;
         default: return;
     }
@@ -192,12 +197,18 @@ void GlDevice::SetRenderState(RenderState state, uint32_t value) {
     if (s >= rs_.size()) return;
     rs_[s] = value;
     switch (state) {
-        case RenderState::FogStart: case RenderState::FogEnd: case RenderState::FogDensity:
+        case RenderState::FogStart:
+        case RenderState::FogEnd:
+        case RenderState::FogDensity:
         case RenderState::FogColor: ++vFog_; break;
-        case RenderState::PointSize: case RenderState::PointSizeMin: case RenderState::PointScaleA:
-        case RenderState::PointScaleB: case RenderState::PointScaleC: ++vPoint_; break;
+        case RenderState::PointSize:
+        case RenderState::PointSizeMin:
+        case RenderState::PointScaleA:
+        case RenderState::PointScaleB:
+        case RenderState::PointScaleC: ++vPoint_; break;
         case RenderState::Ambient: ++vLights_; break;
-        case RenderState::TextureFactor: case RenderState::AlphaRef: ++vMisc_; break;
+        case RenderState::TextureFactor:
+        case RenderState::AlphaRef: ++vMisc_; break;
         default:
             if (s == kPointSizeMax) ++vPoint_;
             break;
@@ -221,12 +232,23 @@ GlDevice::VertexLayout GlDevice::LayoutOf(uint32_t fvf) {
     const uint32_t pos = fvf & 0x0E;
     int off = 0;
     if (pos == Fvf::Xyz) off = 12;
-    else if (pos == Fvf::XyzRhw) { off = 16; l.pretransformed = true; }
-    else return l;                          // no position: nothing can be drawn
-    if (fvf & Fvf::Normal) { l.normal = off; off += 12; }
-    if (fvf & 0x20) off += 4;              // point size, read by nobody here
-    if (fvf & Fvf::Diffuse) { l.diffuse = off; off += 4; }
-    if (fvf & Fvf::Specular) { l.specular = off; off += 4; }
+    else if (pos == Fvf::XyzRhw) {
+        off = 16;
+        l.pretransformed = true;
+    } else return l;   // no position: nothing can be drawn
+    if (fvf & Fvf::Normal) {
+        l.normal = off;
+        off += 12;
+    }
+    if (fvf & 0x20) off += 4;   // point size, read by nobody here
+    if (fvf & Fvf::Diffuse) {
+        l.diffuse = off;
+        off += 4;
+    }
+    if (fvf & Fvf::Specular) {
+        l.specular = off;
+        off += 4;
+    }
     const uint32_t texCount = (fvf >> 8) & 0xF;
     if (texCount > 0) l.tex = off;
     off += static_cast<int>(texCount) * 8;
@@ -297,16 +319,31 @@ GlProgram& GlDevice::ProgramFor(const PipelineDesc& d) {
     p.id = BuildProgram(GenerateVertexShader(d), GenerateFragmentShader(d), "pipeline");
     p.numLights = d.lighting ? d.numLights : 0;
     auto loc = [&](const char* n) { return glGetUniformLocation(p.id, n); };
-    p.mvp = loc("uMVP"); p.worldView = loc("uWorldView"); p.normalMat = loc("uNormalMat");
+    p.mvp = loc("uMVP");
+    p.worldView = loc("uWorldView");
+    p.normalMat = loc("uNormalMat");
     p.screen = loc("uScreen");
-    p.lightPos = loc("uLightPos"); p.lightDir = loc("uLightDir"); p.lightAtt = loc("uLightAtt");
-    p.lightSpot = loc("uLightSpot"); p.lightDif = loc("uLightDif"); p.lightAmb = loc("uLightAmb");
+    p.lightPos = loc("uLightPos");
+    p.lightDir = loc("uLightDir");
+    p.lightAtt = loc("uLightAtt");
+    p.lightSpot = loc("uLightSpot");
+    p.lightDif = loc("uLightDif");
+    p.lightAmb = loc("uLightAmb");
     p.lightSpec = loc("uLightSpec");
-    p.matDif = loc("uMatDif"); p.matAmb = loc("uMatAmb"); p.matSpec = loc("uMatSpec");
-    p.matEmi = loc("uMatEmi"); p.matPower = loc("uMatPower"); p.ambient = loc("uAmbient");
-    p.fog = loc("uFog"); p.fogColor = loc("uFogColor"); p.point = loc("uPoint");
-    p.pointScale = loc("uPointScale"); p.tfactor = loc("uTFactor"); p.alphaRef = loc("uAlphaRef");
-    p.tex0 = loc("uTex0"); p.tex1 = loc("uTex1");
+    p.matDif = loc("uMatDif");
+    p.matAmb = loc("uMatAmb");
+    p.matSpec = loc("uMatSpec");
+    p.matEmi = loc("uMatEmi");
+    p.matPower = loc("uMatPower");
+    p.ambient = loc("uAmbient");
+    p.fog = loc("uFog");
+    p.fogColor = loc("uFogColor");
+    p.point = loc("uPoint");
+    p.pointScale = loc("uPointScale");
+    p.tfactor = loc("uTFactor");
+    p.alphaRef = loc("uAlphaRef");
+    p.tex0 = loc("uTex0");
+    p.tex1 = loc("uTex1");
     glUseProgram(p.id);
     if (p.tex0 >= 0) glUniform1i(p.tex0, 0);
     if (p.tex1 >= 0) glUniform1i(p.tex1, 1);
@@ -387,8 +424,7 @@ void GlDevice::UploadUniforms(GlProgram& p, const PipelineDesc& d) {
     if (p.vFog != vFog_ && d.fogMode) {
         const float start = RsFloat(RenderState::FogStart), end = RsFloat(RenderState::FogEnd);
         const float span = end - start;
-        glUniform4f(p.fog, start, end, RsFloat(RenderState::FogDensity),
-                    span != 0 ? 1.0f / span : 1e30f);
+        glUniform4f(p.fog, start, end, RsFloat(RenderState::FogDensity), span != 0 ? 1.0f / span : 1e30f);
         const ColorValue c = UnpackColor(Rs(RenderState::FogColor));
         glUniform3f(p.fogColor, c.r, c.g, c.b);
         p.vFog = vFog_;
@@ -397,8 +433,8 @@ void GlDevice::UploadUniforms(GlProgram& p, const PipelineDesc& d) {
         glUniform4f(p.point, RsFloat(RenderState::PointSize), RsFloat(RenderState::PointSizeMin),
                     BitsToFloat(rs_[kPointSizeMax]), static_cast<float>(height_));
         if (p.pointScale >= 0)
-            glUniform3f(p.pointScale, RsFloat(RenderState::PointScaleA),
-                        RsFloat(RenderState::PointScaleB), RsFloat(RenderState::PointScaleC));
+            glUniform3f(p.pointScale, RsFloat(RenderState::PointScaleA), RsFloat(RenderState::PointScaleB),
+                        RsFloat(RenderState::PointScaleC));
         p.vPoint = vPoint_;
     }
     if (p.vMisc != vMisc_) {
@@ -413,10 +449,8 @@ void GlDevice::UploadUniforms(GlProgram& p, const PipelineDesc& d) {
 // Only facts known without reading vertex data count; anything else is "maybe not".
 bool GlDevice::AlphaIsOne(const PipelineDesc& d) const {
     bool diffuse;
-    if (d.lighting)
-        diffuse = !(d.colorVertex && d.hasDiffuse) && material_.diffuse.a >= 1.0f;   // clamped
-    else
-        diffuse = !d.hasDiffuse;   // a vertex without colour is opaque white
+    if (d.lighting) diffuse = !(d.colorVertex && d.hasDiffuse) && material_.diffuse.a >= 1.0f;   // clamped
+    else diffuse = !d.hasDiffuse;   // a vertex without colour is opaque white
     const bool stage0 = d.stage[0].colorOp != TexOp::Disable;
     const bool stage1 = stage0 && d.stage[1].colorOp != TexOp::Disable;
     bool cur = diffuse;
@@ -438,7 +472,10 @@ bool GlDevice::AlphaIsOne(const PipelineDesc& d) const {
             case TexOp::SelectArg1: cur = a1; break;
             case TexOp::SelectArg2: cur = a2; break;
             // 1 * 1, min(2 * 1 * 1, 1), min(4 * 1 * 1, 1), clamp(1 + 1 - 0.5): all exactly 1.
-            case TexOp::Modulate: case 5: case 6: case 8: cur = a1 && a2; break;
+            case TexOp::Modulate:
+            case 5:
+            case 6:
+            case 8: cur = a1 && a2; break;
             // min(1 + x, 1) with x >= 0, which every argument is.
             case 7: cur = a1 || a2; break;
             case TexOp::Disable: break;
@@ -461,8 +498,14 @@ GlFixedState GlDevice::FixedFromStates(bool alphaIsOne) const {
     s.cullFace = cull == Cull::CCW ? GL_FRONT : GL_BACK;
     s.blend = Rs(RenderState::AlphaBlendEnable) != 0;
     uint32_t src = Rs(RenderState::SrcBlend), dst = Rs(RenderState::DestBlend);
-    if (src == 12) { src = Blend::SrcAlpha; dst = Blend::InvSrcAlpha; }      // both source alpha
-    else if (src == 13) { src = Blend::InvSrcAlpha; dst = Blend::SrcAlpha; } // both inverse
+    if (src == 12) {
+        src = Blend::SrcAlpha;
+        dst = Blend::InvSrcAlpha;
+    }   // both source alpha
+    else if (src == 13) {
+        src = Blend::InvSrcAlpha;
+        dst = Blend::SrcAlpha;
+    }   // both inverse
     s.srcBlend = BlendToGl(src);
     s.dstBlend = BlendToGl(dst);
     if (s.blend) {
@@ -482,12 +525,15 @@ GlFixedState GlDevice::FixedFromStates(bool alphaIsOne) const {
         };
         const GLenum fs = fold(s.srcBlend), fd = fold(s.dstBlend);
         if (fs == GL_ONE && fd == GL_ZERO) {
-            s.blend = false;            // source replaces destination
+            s.blend = false;   // source replaces destination
         } else if (fs == GL_ZERO && fd == GL_ONE) {
-            s.blend = false;            // destination kept: no colour is written at all
+            s.blend = false;   // destination kept: no colour is written at all
             s.colorWrite = false;
         }
-        if (!s.blend) { s.srcBlend = GL_ONE; s.dstBlend = GL_ZERO; }
+        if (!s.blend) {
+            s.srcBlend = GL_ONE;
+            s.dstBlend = GL_ZERO;
+        }
     }
     s.stencil = Rs(RenderState::StencilEnable) != 0;
     s.stencilFunc = CmpToGl(Rs(RenderState::StencilFunc));
@@ -521,8 +567,7 @@ void GlDevice::SyncFixed(const GlFixedState& w) {
     if (w.cullFace != c.cullFace) glCullFace(w.cullFace);
     if (w.blend != c.blend) toggle(GL_BLEND, w.blend);
     if (w.srcBlend != c.srcBlend || w.dstBlend != c.dstBlend) glBlendFunc(w.srcBlend, w.dstBlend);
-    if (w.colorWrite != c.colorWrite)
-        glColorMask(w.colorWrite, w.colorWrite, w.colorWrite, GL_FALSE);
+    if (w.colorWrite != c.colorWrite) glColorMask(w.colorWrite, w.colorWrite, w.colorWrite, GL_FALSE);
     if (w.stencil != c.stencil) toggle(GL_STENCIL_TEST, w.stencil);
     if (w.stencilFunc != c.stencilFunc || w.stencilRef != c.stencilRef || w.stencilMask != c.stencilMask)
         glStencilFunc(w.stencilFunc, w.stencilRef, w.stencilMask);

@@ -86,8 +86,7 @@ public:
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, rgba->pitch / 4);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, rgba->w, rgba->h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     rgba->pixels);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, rgba->w, rgba->h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba->pixels);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         SDL_FreeSurface(rgba);
         if (cache.size() >= kMaxCached) {
@@ -102,7 +101,7 @@ public:
     }
 };
 
-}  // namespace
+}   // namespace
 
 FontPtr GlDevice::CreateFont(int pointSize) {
     if (!TTF_WasInit() && TTF_Init() != 0)
@@ -120,8 +119,7 @@ FontPtr GlDevice::CreateFont(int pointSize) {
     return font;
 }
 
-void GlDevice::DrawText(const Font& font, const std::string& utf8, const Rect& rect, uint32_t,
-                        uint32_t color) {
+void GlDevice::DrawText(const Font& font, const std::string& utf8, const Rect& rect, uint32_t, uint32_t color) {
     auto* f = dynamic_cast<GlFont*>(const_cast<Font*>(&font));
     if (!f || utf8.empty()) return;
     const TextImage* img = f->Get(utf8);
@@ -136,8 +134,8 @@ void GlDevice::DrawText(const Font& font, const std::string& utf8, const Rect& r
     Draw2DQuad(img->texture, sampling, corners, uv, color);
 }
 
-void GlDevice::DrawSprite(const Texture* texture, const Vector2& scale, const Vector2& centre,
-                          float rotation, const Vector2& translation, uint32_t color) {
+void GlDevice::DrawSprite(const Texture* texture, const Vector2& scale, const Vector2& centre, float rotation,
+                          const Vector2& translation, uint32_t color) {
     const auto* tex = dynamic_cast<const GlTexture*>(texture);
     if (!tex) return;
     // Scale, then rotate about the centre (given in scaled pixels), then move.
@@ -186,7 +184,10 @@ void GlDevice::Draw2DQuad(GLuint texture, const GlSampling& sampling, const floa
         glBindTexture(GL_TEXTURE_2D, texture);
         boundTex_[0] = texture;
     }
-    if (boundArrayBuffer_) { glBindBuffer(GL_ARRAY_BUFFER, 0); boundArrayBuffer_ = 0; }
+    if (boundArrayBuffer_) {
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        boundArrayBuffer_ = 0;
+    }
     float verts[4][4];
     for (int i = 0; i < 4; ++i) {
         verts[i][0] = corners[i][0];

@@ -43,7 +43,10 @@ void GlDevice::BindStageTexture(int stage, const GlTexture* tex, bool forSprite)
     if (m->wrapS != wrapS) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapS);
     if (m->wrapT != wrapT) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrapT);
     if (stage != 0) glActiveTexture(GL_TEXTURE0);
-    m->minFilter = minF; m->magFilter = magF; m->wrapS = wrapS; m->wrapT = wrapT;
+    m->minFilter = minF;
+    m->magFilter = magF;
+    m->wrapS = wrapS;
+    m->wrapT = wrapT;
 }
 
 // ---------------------------------------------------------------------------
@@ -57,8 +60,8 @@ TexturePtr GlDevice::CreateTexture(const Image& image, int mipLevels, const std:
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     if (image.width > maxSize || image.height > maxSize)
-        throw DeviceError("cannot create texture " + name + ": " + std::to_string(image.width) +
-                          "x" + std::to_string(image.height) + " is larger than the driver's " +
+        throw DeviceError("cannot create texture " + name + ": " + std::to_string(image.width) + "x" +
+                          std::to_string(image.height) + " is larger than the driver's " +
                           std::to_string(maxSize));
     int full = 1;
     for (int s = std::max(image.width, image.height); s > 1; s >>= 1) ++full;
@@ -76,8 +79,8 @@ TexturePtr GlDevice::CreateTexture(const Image& image, int mipLevels, const std:
     glBindTexture(GL_TEXTURE_2D, tex->id);
     boundTex_[0] = tex->id;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, image.rgba.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 image.rgba.data());
     if (levels > 1) glGenerateMipmap(GL_TEXTURE_2D);
     // Mip levels average texels, so all-255 alpha stays 255 in every level.
     tex->opaque = true;

@@ -22,38 +22,53 @@ const char* const kKnownCombinations[] = {
 constexpr uint32_t kProgram2D = 0xFFFFFFFFu;
 // Where the words of one combination sit.
 enum Word : size_t {
-    kProgram = 0,      // four words of the program key, or kProgram2D in each
+    kProgram = 0,   // four words of the program key, or kProgram2D in each
     kFvf = 4,
-    kDraw = 5,         // primitive class, and 16 when the vertices come from a buffer
-    kFixed = 6,        // 20 words of fixed state
-    kStages = 26,      // 8 words per texture stage
+    kDraw = 5,      // primitive class, and 16 when the vertices come from a buffer
+    kFixed = 6,     // 20 words of fixed state
+    kStages = 26,   // 8 words per texture stage
     kStageWords = 8,
 };
 static_assert(kStages + 2 * kStageWords <= GlCombination::kWords, "combination words");
 
 void PutFixed(GlCombination& c, const GlFixedState& s) {
     uint32_t* w = &c.words[kFixed];
-    const uint32_t v[20] = {s.depthTest, s.depthWrite, s.depthFunc, s.cull, s.cullFace, s.blend,
-                            s.srcBlend, s.dstBlend, s.colorWrite, s.stencil, s.stencilFunc,
-                            s.stencilMask, s.stencilWriteMask, s.stencilFail, s.stencilZFail,
-                            s.stencilPass, s.shadeModel, s.polygonMode, s.multisample, s.scissor};
+    const uint32_t v[20] = {s.depthTest,   s.depthWrite,  s.depthFunc,        s.cull,        s.cullFace,
+                            s.blend,       s.srcBlend,    s.dstBlend,         s.colorWrite,  s.stencil,
+                            s.stencilFunc, s.stencilMask, s.stencilWriteMask, s.stencilFail, s.stencilZFail,
+                            s.stencilPass, s.shadeModel,  s.polygonMode,      s.multisample, s.scissor};
     std::memcpy(w, v, sizeof v);
 }
 
 GlFixedState GetFixed(const GlCombination& c) {
     const uint32_t* w = &c.words[kFixed];
     GlFixedState s;
-    s.depthTest = w[0]; s.depthWrite = w[1]; s.depthFunc = w[2]; s.cull = w[3]; s.cullFace = w[4];
-    s.blend = w[5]; s.srcBlend = w[6]; s.dstBlend = w[7]; s.colorWrite = w[8]; s.stencil = w[9];
-    s.stencilFunc = w[10]; s.stencilMask = w[11]; s.stencilWriteMask = w[12]; s.stencilFail = w[13];
-    s.stencilZFail = w[14]; s.stencilPass = w[15]; s.shadeModel = w[16]; s.polygonMode = w[17];
-    s.multisample = w[18]; s.scissor = w[19];
+    s.depthTest = w[0];
+    s.depthWrite = w[1];
+    s.depthFunc = w[2];
+    s.cull = w[3];
+    s.cullFace = w[4];
+    s.blend = w[5];
+    s.srcBlend = w[6];
+    s.dstBlend = w[7];
+    s.colorWrite = w[8];
+    s.stencil = w[9];
+    s.stencilFunc = w[10];
+    s.stencilMask = w[11];
+    s.stencilWriteMask = w[12];
+    s.stencilFail = w[13];
+    s.stencilZFail = w[14];
+    s.stencilPass = w[15];
+    s.shadeModel = w[16];
+    s.polygonMode = w[17];
+    s.multisample = w[18];
+    s.scissor = w[19];
     return s;
 }
 
 bool PowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
 
-}  // namespace
+}   // namespace
 
 size_t GlCombinationHash::operator()(const GlCombination& c) const {
     uint64_t h = 1469598103934665603ull;
@@ -84,7 +99,10 @@ GlSampling GlSampling::Of(int width, int height, int levels, GLint minF, GLint m
     s.potWidth = PowerOfTwo(width);
     s.potHeight = PowerOfTwo(height);
     s.mipmapped = levels > 1;
-    s.minFilter = minF; s.magFilter = magF; s.wrapS = wrapS; s.wrapT = wrapT;
+    s.minFilter = minF;
+    s.magFilter = magF;
+    s.wrapS = wrapS;
+    s.wrapT = wrapT;
     return s;
 }
 
@@ -106,9 +124,14 @@ GlCombination GlDevice::CombinationOf(const ProgramKey* program, uint32_t primit
         const GlSampling& t = stages[s];
         if (!t.bound) continue;
         uint32_t* w = &c.words[kStages + s * kStageWords];
-        const uint32_t v[kStageWords] = {1, t.potWidth, t.potHeight, t.mipmapped,
-                                         static_cast<uint32_t>(t.minFilter), static_cast<uint32_t>(t.magFilter),
-                                         static_cast<uint32_t>(t.wrapS), static_cast<uint32_t>(t.wrapT)};
+        const uint32_t v[kStageWords] = {1,
+                                         t.potWidth,
+                                         t.potHeight,
+                                         t.mipmapped,
+                                         static_cast<uint32_t>(t.minFilter),
+                                         static_cast<uint32_t>(t.magFilter),
+                                         static_cast<uint32_t>(t.wrapS),
+                                         static_cast<uint32_t>(t.wrapT)};
         std::memcpy(w, v, sizeof v);
     }
     return c;

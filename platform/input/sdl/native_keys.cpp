@@ -6,9 +6,13 @@
 #include "platform/input/sdl/sdl_input.h"
 
 namespace {
-struct EvdevKey { int evdev; SDL_Scancode scancode; };
+struct EvdevKey {
+    int evdev;
+    SDL_Scancode scancode;
+};
 
 // Only the keys the game has a code for; everything else maps to 0.
+// clang-format off
 constexpr EvdevKey kEvdevKeys[] = {
     {KEY_ESC, SDL_SCANCODE_ESCAPE},
     {KEY_1, SDL_SCANCODE_1}, {KEY_2, SDL_SCANCODE_2}, {KEY_3, SDL_SCANCODE_3},
@@ -60,7 +64,8 @@ constexpr EvdevKey kEvdevKeys[] = {
     {KEY_LEFTMETA, SDL_SCANCODE_LGUI}, {KEY_RIGHTMETA, SDL_SCANCODE_RGUI},
     {KEY_COMPOSE, SDL_SCANCODE_APPLICATION},
 };
-}  // namespace
+// clang-format on
+}   // namespace
 
 uint8_t DikFromXkbKeycode(uint32_t keycode) {
     if (keycode < 8) return 0;

@@ -134,13 +134,15 @@ int ButtonSlot(int sdlButton) {
         default: return -1;
     }
 }
-}  // namespace
+}   // namespace
 
 // The pad's layout is SDL's own, in SDL's order.
 static constexpr bool Same(int sdl, int ours) { return sdl == ours; }
-static_assert(Same(SDL_CONTROLLER_AXIS_LEFTX, PadAxis::LeftX) && Same(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, PadAxis::RightTrigger));
+static_assert(Same(SDL_CONTROLLER_AXIS_LEFTX, PadAxis::LeftX) &&
+              Same(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, PadAxis::RightTrigger));
 static_assert(Same(SDL_CONTROLLER_BUTTON_A, PadButton::South) && Same(SDL_CONTROLLER_BUTTON_Y, PadButton::North) &&
-              Same(SDL_CONTROLLER_BUTTON_START, PadButton::Start) && Same(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, PadButton::DpadRight));
+              Same(SDL_CONTROLLER_BUTTON_START, PadButton::Start) &&
+              Same(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, PadButton::DpadRight));
 
 SdlInput::~SdlInput() {
     ClosePad();
@@ -163,7 +165,8 @@ void SdlInput::OpenPad(int deviceIndex) {
     if (!c) return;
     pad_ = c;
     padId_ = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
-    std::fprintf(stderr, "TarnixEngine: game controller: %s\n", SDL_GameControllerName(c) ? SDL_GameControllerName(c) : "(no name)");
+    std::fprintf(stderr, "TarnixEngine: game controller: %s\n",
+                 SDL_GameControllerName(c) ? SDL_GameControllerName(c) : "(no name)");
 }
 
 void SdlInput::ClosePad() {
@@ -261,5 +264,8 @@ void SdlInput::ReadPad(PadState& state) {
     for (uint8_t a : {PadAxis::LeftTrigger, PadAxis::RightTrigger})
         state.axes[a] = std::max(state.axes[a], tappedPad_.axes[a]);
     for (uint8_t b = 0; b < PadButton::Count; ++b)
-        state.buttons[b] = (SDL_GameControllerGetButton(c, static_cast<SDL_GameControllerButton>(b)) || tappedPad_.buttons[b]) ? 0x80 : 0;
+        state.buttons[b] =
+            (SDL_GameControllerGetButton(c, static_cast<SDL_GameControllerButton>(b)) || tappedPad_.buttons[b])
+                ? 0x80
+                : 0;
 }

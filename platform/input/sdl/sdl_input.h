@@ -34,6 +34,7 @@ public:
     // The pump that ends a frame begins: presses seen before it have now counted
     // for a whole frame. The window's pump observer calls this.
     void StartPump();
+
 private:
     void OpenPad(int deviceIndex);
     void ClosePad();

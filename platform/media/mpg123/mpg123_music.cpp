@@ -26,7 +26,7 @@ public:
         alSourcei(source_, AL_SOURCE_RELATIVE, AL_TRUE);
         alSource3f(source_, AL_POSITION, 0, 0, 0);
         alSourcef(source_, AL_ROLLOFF_FACTOR, 0);
-        Refill();                   // nobody else knows the stream yet
+        Refill();   // nobody else knows the stream yet
         output_.AddStreamer(this);
     }
     ~Mpg123Stream() override {
@@ -155,7 +155,8 @@ private:
                     pcm_[i] = int16_t(std::lrint(float(pcm_[i]) * side_[i & 1]));
             size_t slot = size_t(std::find(inQueue_.begin(), inQueue_.end(), false) - inQueue_.begin());
             ALuint id = ids_[slot];
-            alBufferData(id, AL_FORMAT_STEREO16, pcm_.data(), ALsizei(frames * 2 * sizeof(int16_t)), ALsizei(rate_));
+            alBufferData(id, AL_FORMAT_STEREO16, pcm_.data(), ALsizei(frames * 2 * sizeof(int16_t)),
+                         ALsizei(rate_));
             framesIn_[slot] = off_t(frames);
             inQueue_[slot] = true;
             alSourceQueueBuffers(source_, 1, &id);
@@ -166,14 +167,14 @@ private:
     AlOutput& output_;
     mpg123_handle* mh_;
     long rate_;
-    off_t length_;                 // frames
+    off_t length_;   // frames
     std::vector<int16_t> pcm_;
     ALuint source_ = 0;
     std::array<ALuint, kBuffers> ids_{};
     std::array<off_t, kBuffers> framesIn_{};
     std::array<bool, kBuffers> inQueue_{};
     int queued_ = 0;
-    off_t queueStart_ = 0;         // the file frame the oldest queued buffer starts at
+    off_t queueStart_ = 0;   // the file frame the oldest queued buffer starts at
     bool running_ = false, decodedAll_ = false, ended_ = false;
     std::array<float, 2> side_ = {1.0f, 1.0f};   // the balance's gain on left and right
 };
@@ -205,8 +206,10 @@ mpg123_handle* OpenMp3(const std::string& path, std::string& why, long& rate, of
     mpg123_param(mh, MPG123_PREFRAMES, 8, 0);
     // A FIFO would block the open for ever; a directory would read as no MP3 at all.
     if (const std::string problem = RegularFileProblem(path); !problem.empty())
-        return fail(problem.rfind("is ", 0) == 0 ? problem + ", so it cannot be music" : "cannot open the music file (" + problem + ")");
-    if (mpg123_open(mh, path.c_str()) != MPG123_OK) return fail(std::string("cannot open the music file (") + mpg123_strerror(mh) + ")");
+        return fail(problem.rfind("is ", 0) == 0 ? problem + ", so it cannot be music"
+                                                 : "cannot open the music file (" + problem + ")");
+    if (mpg123_open(mh, path.c_str()) != MPG123_OK)
+        return fail(std::string("cannot open the music file (") + mpg123_strerror(mh) + ")");
     int channels = 0, encoding = 0;
     if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || rate <= 0)
         return fail("not a playable MP3 file");
@@ -238,9 +241,16 @@ mpg123_handle* OpenMp3(const std::string& path, std::string& why, long& rate, of
 class SilentStream : public MusicStream {
 public:
     SilentStream(std::vector<MusicStream*>& list, long rate, off_t length)
-        : list_(list), rate_(rate), length_(length) { list_.push_back(this); }
-    ~SilentStream() override { list_.erase(std::find(list_.begin(), list_.end(), static_cast<MusicStream*>(this))); }
-    bool Run() override { running_ = true; return true; }
+        : list_(list), rate_(rate), length_(length) {
+        list_.push_back(this);
+    }
+    ~SilentStream() override {
+        list_.erase(std::find(list_.begin(), list_.end(), static_cast<MusicStream*>(this)));
+    }
+    bool Run() override {
+        running_ = true;
+        return true;
+    }
     double CurrentPosition() override { return double(at_) / double(rate_); }
     bool SetCurrentPosition(double s) override {
         at_ = std::clamp<off_t>(off_t(std::llround(s * double(rate_))), 0, length_);
@@ -249,10 +259,15 @@ public:
     double StopTime() override { return double(length_) / double(rate_); }
     bool SetVolume(long) override { return true; }
     bool SetBalance(long) override { return true; }
-    bool SetRate(double r) override { rate_scale_ = r; return r > 0; }
-    void Advance(double seconds) {
-        if (running_) at_ = std::min<off_t>(length_, at_ + off_t(std::llround(seconds * rate_scale_ * double(rate_))));
+    bool SetRate(double r) override {
+        rate_scale_ = r;
+        return r > 0;
     }
+    void Advance(double seconds) {
+        if (running_)
+            at_ = std::min<off_t>(length_, at_ + off_t(std::llround(seconds * rate_scale_ * double(rate_))));
+    }
+
 private:
     std::vector<MusicStream*>& list_;
     long rate_;
@@ -260,7 +275,7 @@ private:
     double rate_scale_ = 1.0;
     bool running_ = false;
 };
-}  // namespace
+}   // namespace
 
 Mpg123MusicBackend::Mpg123MusicBackend(AlOutput& output) : output_(output) {}
 

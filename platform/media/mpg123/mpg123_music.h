@@ -11,6 +11,7 @@ public:
     ~Mpg123MusicBackend() override;
     std::unique_ptr<MusicStream> Open(const std::string& path, std::string& why) override;
     void SetPaused(bool paused) override { output_.SetPaused(paused); }
+
 private:
     AlOutput& output_;
 };
@@ -24,6 +25,7 @@ public:
     std::unique_ptr<MusicStream> Open(const std::string& path, std::string& why) override;
     void Advance(double seconds);   // every stream that runs, each up to its end; not while paused
     void SetPaused(bool paused) override { paused_ = paused; }
+
 private:
     std::vector<MusicStream*> streams_;
     bool paused_ = false;

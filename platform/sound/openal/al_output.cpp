@@ -28,9 +28,10 @@ void QuietAlsaWhenOpenAlIsQuiet() {
     void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
     if (!alsa) return;
     using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
-    if (auto set = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"))) set(IgnoreAlsaError);
+    if (auto set = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler")))
+        set(IgnoreAlsaError);
 }
-}  // namespace
+}   // namespace
 
 AlOutput::AlOutput(Kind kind, std::string deviceName) : kind_(kind), name_(std::move(deviceName)) {}
 
@@ -53,7 +54,10 @@ AlOutput::~AlOutput() {
 std::vector<int> AlOutput::Attributes(Sound3DAlgorithm algorithm) const {
     std::vector<int> a;
     a.reserve(16);
-    auto add = [&a](int key, int value) { a.push_back(key); a.push_back(value); };
+    auto add = [&a](int key, int value) {
+        a.push_back(key);
+        a.push_back(value);
+    };
     if (kind_ == Kind::Loopback) {
         // Mixed as floats and rounded here: no dither, the same samples every run.
         add(ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT);
@@ -69,8 +73,7 @@ std::vector<int> AlOutput::Attributes(Sound3DAlgorithm algorithm) const {
         }
     }
     // A limiter would squash loud moments unevenly; levels are the game's to keep.
-    if (alcIsExtensionPresent(Dev(device_), "ALC_SOFT_output_limiter"))
-        add(ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE);
+    if (alcIsExtensionPresent(Dev(device_), "ALC_SOFT_output_limiter")) add(ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE);
     a.push_back(0);
     return a;
 }
@@ -85,8 +88,9 @@ bool AlOutput::Open(std::string& why) {
     if (kind_ == Kind::Device) QuietAlsaWhenOpenAlIsQuiet();
     device_ = kind_ == Kind::Loopback ? alcLoopbackOpenDeviceSOFT(name) : alcOpenDevice(name);
     if (!device_) {
-        why_ = kind_ == Kind::Loopback ? "OpenAL Soft has no loopback device"
-                                       : "OpenAL cannot open " + (name_.empty() ? std::string("the default device") : name_);
+        why_ = kind_ == Kind::Loopback
+                   ? "OpenAL Soft has no loopback device"
+                   : "OpenAL cannot open " + (name_.empty() ? std::string("the default device") : name_);
         why = why_;
         return false;
     }

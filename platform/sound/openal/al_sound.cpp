@@ -33,14 +33,20 @@ public:
         auto& live = channel_->live;
         live.erase(std::remove(live.begin(), live.end(), this), live.end());
     }
-    void SetMode(Sound3DMode m) override { mode_ = m; Place(); }
+    void SetMode(Sound3DMode m) override {
+        mode_ = m;
+        Place();
+    }
     void SetConeAngles(unsigned in, unsigned out) override {
         alSourcef(source_, AL_CONE_INNER_ANGLE, float(in));
         alSourcef(source_, AL_CONE_OUTER_ANGLE, float(out));
     }
     void SetConeOutsideVolume(long v) override { alSourcef(source_, AL_CONE_OUTER_GAIN, Gain(v)); }
     void SetMinDistance(float d) override { alSourcef(source_, AL_REFERENCE_DISTANCE, d); }
-    void SetPosition(float x, float y, float z) override { position_ = {x, y, z}; Place(); }
+    void SetPosition(float x, float y, float z) override {
+        position_ = {x, y, z};
+        Place();
+    }
     void SetVolume(long v) override { alSourcef(source_, AL_GAIN, Gain(v)); }
     void Play(bool looping) override {
         alSourcei(source_, AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
@@ -99,11 +105,12 @@ public:
         for (AlBuffer* b : channel_->live) b->Place();
     }
     SoundVector GetListenerPosition() override { return channel_->listener; }
+
 private:
     OpenAlSoundBackend& backend_;
     std::shared_ptr<Channel> channel_;
 };
-}  // namespace
+}   // namespace
 
 OpenAlSoundBackend::~OpenAlSoundBackend() {
     if (!output_.IsOpen()) return;

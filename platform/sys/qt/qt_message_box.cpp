@@ -15,7 +15,7 @@ bool EnvSet(const char* name) {
     const char* v = std::getenv(name);
     return v && *v;
 }
-}  // namespace
+}   // namespace
 
 KeepProcessLocale::KeepProcessLocale() : name_(std::setlocale(LC_ALL, nullptr)) {}
 KeepProcessLocale::~KeepProcessLocale() { std::setlocale(LC_ALL, name_.c_str()); }

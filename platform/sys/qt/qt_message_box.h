@@ -20,6 +20,7 @@ public:
     ~KeepProcessLocale();
     KeepProcessLocale(const KeepProcessLocale&) = delete;
     KeepProcessLocale& operator=(const KeepProcessLocale&) = delete;
+
 private:
     std::string name_;
 };

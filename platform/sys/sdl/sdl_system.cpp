@@ -19,8 +19,7 @@ SdlSystem::SdlSystem() {
     // SDL minimises a full-screen window that loses focus; Alt-Tab to another
     // program should leave the game on its screen.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        throw SystemError(std::string("no display: ") + SDL_GetError());
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw SystemError(std::string("no display: ") + SDL_GetError());
 }
 
 SdlSystem::~SdlSystem() {
