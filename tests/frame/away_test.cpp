@@ -84,7 +84,9 @@ Outcome Play(SdlSystem& sys, const std::string& folder, bool away, GraphicsBacke
             if (watching) out.before = g->device().ReadFrame();
             return;
         }
-        if (!watching) {   // a focus change of the display's own: hand it back at once
+        // A focus change of the display's own (another test's window on the shared display,
+        // before ours or after the focus was given back): hand it back at once.
+        if (!watching || waits >= kWaitsAway) {
             PushWindowEvent(sys.Window(), SDL_WINDOWEVENT_FOCUS_GAINED);
             return;
         }
