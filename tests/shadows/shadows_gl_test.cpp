@@ -14,6 +14,7 @@
 #include "game/shadows/shadows.h"
 #include "game/world/world.h"
 #include "gl/gl_test_support.h"
+#include "support/demo_level_gl.h"
 #include "shadow_fixture.h"
 
 namespace {
@@ -438,39 +439,7 @@ TEST_F(ShadowsGlTest, FromInsideOrAtTheEdgeOfAVolumeOnlyTrueShadowsAreDarkened) 
 
 namespace {
 
-struct DemoLevelShadows : GlTest {
-    ManualClock clock{0, 1};
-    ScriptedInput input;
-    NullMusicBackend music;
-    NullSoundBackend sound;
-    Platform platform;
-    std::unique_ptr<GlBackend> graphics;
-    std::unique_ptr<Game> game;
-
-    void SetUp() override {
-        GlTest::SetUp();
-        if (IsSkipped()) return;
-        if (DistFolder().empty()) GTEST_SKIP() << "needs the built program folder";
-        dev.reset();   // the game makes its own
-        graphics = std::make_unique<GlBackend>(*system_);
-        platform.paths = PortablePaths(DistFolder());
-        platform.clock = &clock;
-        platform.system = system_;
-        platform.input = &input;
-        platform.graphics = graphics.get();
-        platform.sound = &sound;
-        platform.music = &music;
-        game = std::make_unique<Game>(platform);
-        OutsideLibraryAllocations quiet;
-        StartUp(*game);
-        Inizio(*game);
-        PrepareFrameLoop(*game);
-    }
-    void TearDown() override {
-        game.reset();
-        graphics.reset();
-    }
-
+struct DemoLevelShadows : DemoLevelGlTest {
     void Spread(int n) {
         Game& g = *game;
         for (EnemyTable& t : g.enemies.kinds) t.enemyCount = 0;
