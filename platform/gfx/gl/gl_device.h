@@ -119,6 +119,21 @@ struct GlSampling {
     static GlSampling Of(int width, int height, int levels, GLint minF, GLint magF, GLint wrapS, GLint wrapT);
 };
 
+// The vertex arrays as the driver sees them at a draw: which attributes are enabled,
+// where they come from and how they are laid out.
+struct GlArrays {
+    uint32_t enabled = 0;
+    GLuint buffer = 0;
+    const void* base = nullptr;
+    GLsizei stride = 0;
+    uint32_t layout = 0;   // the attributes' offsets (BindAttributes), or kLayout2D for the overlays' quads
+    static constexpr uint32_t kLayout2D = 0xFFFFFFFFu;
+    bool operator==(const GlArrays& o) const {
+        return enabled == o.enabled && buffer == o.buffer && base == o.base && stride == o.stride &&
+               layout == o.layout;
+    }
+};
+
 // One combination of program, fixed state, vertex layout and sampling (gl_warmup.cpp).
 struct GlCombination {
     static constexpr size_t kWords = 42;
@@ -187,6 +202,9 @@ private:
     bool AlphaIsOne(const PipelineDesc& d) const;
     void BindStageTexture(int stage, const GlTexture* tex, bool forSprite);
     void BindAttributes(const VertexLayout& layout, const uint8_t* base, GLsizei stride);
+    void Bind2DAttributes(const uint8_t* base);
+    void NoteArrays(const GlArrays& arrays);
+    void SettleArrays();
     // False when the draw could change no pixel, so it need not be made at all.
     bool PrepareDraw(const VertexLayout& layout, uint32_t primitive, const uint8_t* base, GLsizei stride);
     static constexpr uint32_t kPrimitivePoints = 0, kPrimitiveLines = 1, kPrimitiveTriangles = 2;
@@ -198,6 +216,14 @@ private:
     void WarmUpOne(const GlCombination& c, GLuint buffer);
     GLuint WarmUpTexture(bool potWidth, bool potHeight, bool mipmapped);
     void WriteCombinations() const;
+    // TARNIX_GL_SLOW_DRAWS=MS: every draw call that takes longer is reported with its
+    // frame and combination (the software rasteriser builds its code inside the call).
+    struct SlowDrawTimer {
+        explicit SlowDrawTimer(GlDevice& device);
+        ~SlowDrawTimer();
+        GlDevice& device;
+        double start = 0;
+    };
     bool StencilRejectsAll(const GlFixedState& s) const;
     void UpdateViewPlanes();
     bool BoxOutsideView(const float lo[3], const float hi[3]) const;
@@ -235,6 +261,16 @@ private:
     std::string combinationsOut_;
     std::unordered_map<GlCombination, uint8_t, GlCombinationHash> combinationsSeen_;
     GLuint warmTextures_[8] = {};
+    // Mesa groups the attribute arrays into vertex buffers one way while the context's
+    // arrays have changed at most four times and another way from then on, and the
+    // rasteriser's vertex code is built per grouping; a combination notes which.
+    static constexpr int kArraysSettle = 5;
+    GlArrays arrays_;
+    int arrayChanges_ = 0;
+    bool ArraysSettled() const { return arrayChanges_ >= kArraysSettle; }
+    double slowDrawMs_ = 0;
+    int frame_ = 0;
+    GlCombination lastDrawn_;
     // The frame is drawn straight into the window's back buffer (fbo_ is then 0):
     // no copy at Present.
     bool direct_ = false;

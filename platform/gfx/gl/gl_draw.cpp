@@ -116,11 +116,37 @@ void GlDevice::BindAttributes(const VertexLayout& l, const uint8_t* base, GLsize
         if (!on && was) glDisableVertexAttribArray(i);
     }
     enabledAttribs_ = want;
+    // The layout by its offsets, seven bits each (no offset reaches 64), so that vertex
+    // formats of the same layout count as one.
+    auto at = [](int offset) { return static_cast<uint32_t>(offset + 1) & 0x7Fu; };
+    const uint32_t code = (l.pretransformed ? 1u : 0u) | at(l.normal) << 1 | at(l.diffuse) << 8 |
+                          at(l.specular) << 15 | at(l.tex) << 22;
+    NoteArrays({want, boundArrayBuffer_, base, stride, code});
     glVertexAttribPointer(0, l.pretransformed ? 4 : 3, GL_FLOAT, GL_FALSE, stride, base);
     if (l.normal >= 0) glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, base + l.normal);
     if (l.diffuse >= 0) glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, base + l.diffuse);
     if (l.specular >= 0) glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, base + l.specular);
     if (l.tex >= 0) glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, stride, base + l.tex);
+}
+
+// The overlays' quads: x, y in pixels and u, v, 16 bytes a vertex.
+void GlDevice::Bind2DAttributes(const uint8_t* base) {
+    const uint32_t want = 1u | 16u;
+    for (GLuint i = 0; i < 5; ++i) {
+        const bool on = want & (1u << i), was = enabledAttribs_ & (1u << i);
+        if (on && !was) glEnableVertexAttribArray(i);
+        if (!on && was) glDisableVertexAttribArray(i);
+    }
+    enabledAttribs_ = want;
+    NoteArrays({want, boundArrayBuffer_, base, 16, GlArrays::kLayout2D});
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, base);
+    glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, 16, base + 8);
+}
+
+void GlDevice::NoteArrays(const GlArrays& arrays) {
+    if (arrays == arrays_) return;
+    arrays_ = arrays;
+    if (arrayChanges_ < kArraysSettle) ++arrayChanges_;
 }
 
 bool GlDevice::StencilRejectsAll(const GlFixedState& s) const {
@@ -162,7 +188,7 @@ bool GlDevice::PrepareDraw(const VertexLayout& layout, uint32_t primitive, const
     if (d.stage[0].texture) BindStageTexture(0, textures_[0], false);
     if (d.stage[1].texture) BindStageTexture(1, textures_[1], false);
     BindAttributes(layout, base, stride);
-    if (!combinationsOut_.empty()) {
+    if (!combinationsOut_.empty() || slowDrawMs_ > 0) {
         GlSampling stages[2];
         for (int i = 0; i < 2; ++i)
             if (d.stage[i].texture) {
@@ -210,6 +236,7 @@ void GlDevice::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, cons
                                : (mode == GL_LINES || mode == GL_LINE_STRIP) ? kPrimitiveLines
                                                                              : kPrimitiveTriangles;
     if (!PrepareDraw(layout, primitive, static_cast<const uint8_t*>(data), static_cast<GLsizei>(stride))) return;
+    const SlowDrawTimer timer(*this);
     glDrawArrays(mode, 0, count);
 }
 
@@ -302,6 +329,7 @@ void GlDevice::DrawMeshSubset(const Mesh& mesh, uint32_t subset) {
         boundElementBuffer_ = data->ibo;
     }
     if (!PrepareDraw(LayoutOf(Fvf::Mesh), kPrimitiveTriangles, nullptr, sizeof(MeshVertex))) return;
+    const SlowDrawTimer timer(*this);
     if (!drawCounts_.empty()) {
         glMultiDrawElements(GL_TRIANGLES, drawCounts_.data(), GL_UNSIGNED_SHORT, drawOffsets_.data(),
                             static_cast<GLsizei>(drawCounts_.size()));

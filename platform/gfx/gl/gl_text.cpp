@@ -195,19 +195,12 @@ void GlDevice::Draw2DQuad(GLuint texture, const GlSampling& sampling, const floa
         verts[i][2] = uv[i][0];
         verts[i][3] = uv[i][1];
     }
-    const uint32_t want = 1u | 16u;
-    for (GLuint i = 0; i < 5; ++i) {
-        const bool on = want & (1u << i), was = enabledAttribs_ & (1u << i);
-        if (on && !was) glEnableVertexAttribArray(i);
-        if (!on && was) glDisableVertexAttribArray(i);
-    }
-    enabledAttribs_ = want;
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, &verts[0][0]);
-    glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, 16, &verts[0][2]);
-    if (!combinationsOut_.empty()) {
+    Bind2DAttributes(reinterpret_cast<const uint8_t*>(&verts[0][0]));
+    if (!combinationsOut_.empty() || slowDrawMs_ > 0) {
         const GlSampling stages[2] = {sampling, GlSampling{}};
         NoteCombination(CombinationOf(nullptr, kPrimitiveTriangles, false, stages));
     }
+    const SlowDrawTimer timer(*this);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     resolved_ = false;
 }

@@ -6,6 +6,8 @@
 // drew with, each marked "warm" (drawn at creation) or "late" (first drawn in a
 // frame), so a test can hold the list to the game and scripts/gl_combinations.sh can
 // make it anew.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,14 +26,36 @@ constexpr uint32_t kProgram2D = 0xFFFFFFFFu;
 enum Word : size_t {
     kProgram = 0,   // four words of the program key, or kProgram2D in each
     kFvf = 4,
-    kDraw = 5,      // primitive class, and 16 when the vertices come from a buffer
+    kDraw = 5,      // primitive class, 16 when the vertices come from a buffer, and
+                    // kEarlyArrays when drawn before the vertex arrays settled
     kFixed = 6,     // 20 words of fixed state
     kStages = 26,   // 8 words per texture stage
     kStageWords = 8,
 };
 static_assert(kStages + 2 * kStageWords <= GlCombination::kWords, "combination words");
+constexpr uint32_t kEarlyArrays = 32;
 
-void PutFixed(GlCombination& c, const GlFixedState& s) {
+double NowMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void PutFixed(GlCombination& c, const GlFixedState& state) {
+    // Depth and stencil settings under a test that is off reach neither GL's result nor
+    // the rasteriser's code, so they make no combination of their own.
+    GlFixedState s = state;
+    const GlFixedState off;
+    if (!s.depthTest) {
+        s.depthWrite = off.depthWrite;
+        s.depthFunc = off.depthFunc;
+    }
+    if (!s.stencil) {
+        s.stencilFunc = off.stencilFunc;
+        s.stencilMask = off.stencilMask & 0xFF;
+        s.stencilWriteMask = off.stencilWriteMask & 0xFF;
+        s.stencilFail = off.stencilFail;
+        s.stencilZFail = off.stencilZFail;
+        s.stencilPass = off.stencilPass;
+    }
     uint32_t* w = &c.words[kFixed];
     const uint32_t v[20] = {s.depthTest,   s.depthWrite,  s.depthFunc,        s.cull,        s.cullFace,
                             s.blend,       s.srcBlend,    s.dstBlend,         s.colorWrite,  s.stencil,
@@ -118,7 +142,7 @@ GlCombination GlDevice::CombinationOf(const ProgramKey* program, uint32_t primit
     } else {
         for (int i = 0; i < 4; ++i) c.words[kProgram + i] = kProgram2D;
     }
-    c.words[kDraw] = primitive | (buffer ? 16u : 0u);
+    c.words[kDraw] = primitive | (buffer ? 16u : 0u) | (ArraysSettled() ? 0u : kEarlyArrays);
     PutFixed(c, fixed_);
     for (int s = 0; s < 2; ++s) {
         const GlSampling& t = stages[s];
@@ -138,6 +162,7 @@ GlCombination GlDevice::CombinationOf(const ProgramKey* program, uint32_t primit
 }
 
 void GlDevice::NoteCombination(const GlCombination& c) {
+    lastDrawn_ = c;
     if (combinationsOut_.empty()) return;
     combinationsSeen_.emplace(c, 0).first->second |= kCombinationDrawn;
 }
@@ -159,20 +184,57 @@ GLuint GlDevice::WarmUpTexture(bool potWidth, bool potHeight, bool mipmapped) {
     return id;
 }
 
+// Mesa's vertex array object groups its attribute arrays into vertex buffers by
+// binding (an interleaved set is one buffer) while they have changed at most four
+// times, and gives each attribute a buffer of its own from then on; the vertex code the
+// rasteriser builds depends on that grouping. Draws of no vertices, each from attribute
+// arrays pointing elsewhere, take it to the grouping every frame draws with before the
+// warm-up builds any code.
+void GlDevice::SettleArrays() {
+    static const float nowhere[2 * (kArraysSettle + 3)] = {};
+    glUseProgram(program2d_);
+    current_ = nullptr;
+    if (boundArrayBuffer_) {
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        boundArrayBuffer_ = 0;
+    }
+    for (GLuint i = 1; i < 5; ++i)
+        if (enabledAttribs_ & (1u << i)) glDisableVertexAttribArray(i);
+    if (!(enabledAttribs_ & 1u)) glEnableVertexAttribArray(0);
+    enabledAttribs_ = 1u;
+    for (int i = 0; i < kArraysSettle + 3; ++i) {
+        const float* at = &nowhere[2 * i];
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, at);
+        NoteArrays({1u, 0, at, 8, GlArrays::kLayout2D});
+        glDrawArrays(GL_POINTS, 0, 0);
+    }
+}
+
 void GlDevice::WarmUp() {
     combinationsOut_ = std::getenv("TARNIX_GL_COMBINATIONS") ? std::getenv("TARNIX_GL_COMBINATIONS") : "";
+    if (const char* ms = std::getenv("TARNIX_GL_SLOW_DRAWS")) slowDrawMs_ = std::max(0.0, std::atof(ms));
+    // Free (no vertices), and done without the warm-up too, so that the lists written
+    // with it off name the arrays as every frame after start-up draws with them.
+    SettleArrays();
     if (PlainPath("warmup")) return;
+    const double start = NowMs();
     // A corner of the target; the clear after the last draw leaves it as new.
     glViewport(0, 0, 8, 8);
     GLuint buffer = 0;
     glGenBuffers(1, &buffer);
+    int drawn = 0;
     for (const char* text : kKnownCombinations) {
         GlCombination c;
         if (!GlCombination::Parse(text, c)) continue;
         WarmUpOne(c, buffer);
+        ++drawn;
+        // As drawn: whether the arrays had settled is the driver's history, not the list's.
+        c.words[kDraw] = (c.words[kDraw] & ~kEarlyArrays) | (ArraysSettled() ? 0u : kEarlyArrays);
         if (!combinationsOut_.empty()) combinationsSeen_.emplace(c, kCombinationWarmed);
     }
     glFinish();
+    if (slowDrawMs_ > 0)
+        std::fprintf(stderr, "tarnix: warm-up: %d combinations in %.1f ms\n", drawn, NowMs() - start);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     boundArrayBuffer_ = 0;
     glDeleteBuffers(1, &buffer);
@@ -200,9 +262,7 @@ void GlDevice::WarmUpOne(const GlCombination& c, GLuint buffer) {
         glUniform2f(p2dScreen_, 2.0f / 8, 2.0f / 8);
         glUniform4f(p2dColor_, 1, 1, 1, 1);
         glUniform1i(p2dTex_, 0);
-        layout.valid = true;
         layout.size = 16;
-        layout.tex = 8;
     } else {
         ProgramKey key;
         key.bits = c.words[kProgram] | static_cast<uint64_t>(c.words[kProgram + 1]) << 32;
@@ -258,15 +318,7 @@ void GlDevice::WarmUpOne(const GlCombination& c, GLuint buffer) {
         boundArrayBuffer_ = 0;
     }
     if (flat) {
-        const uint32_t want = 1u | 16u;
-        for (GLuint i = 0; i < 5; ++i) {
-            const bool on = want & (1u << i), was = enabledAttribs_ & (1u << i);
-            if (on && !was) glEnableVertexAttribArray(i);
-            if (!on && was) glDisableVertexAttribArray(i);
-        }
-        enabledAttribs_ = want;
-        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, base);
-        glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, 16, base + 8);
+        Bind2DAttributes(base);
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         return;
     }
@@ -276,6 +328,18 @@ void GlDevice::WarmUpOne(const GlCombination& c, GLuint buffer) {
         case kPrimitiveLines: glDrawArrays(GL_LINE_STRIP, 0, 4); break;
         default: glDrawArrays(GL_TRIANGLE_STRIP, 0, 4); break;
     }
+}
+
+GlDevice::SlowDrawTimer::SlowDrawTimer(GlDevice& d) : device(d) {
+    if (device.slowDrawMs_ > 0) start = NowMs();
+}
+
+GlDevice::SlowDrawTimer::~SlowDrawTimer() {
+    if (device.slowDrawMs_ <= 0) return;
+    const double ms = NowMs() - start;
+    if (ms > device.slowDrawMs_)
+        std::fprintf(stderr, "tarnix: frame %d: a draw took %.1f ms: %s\n", device.frame_, ms,
+                     device.lastDrawn_.Text().c_str());
 }
 
 void GlDevice::WriteCombinations() const {
