@@ -1,6 +1,7 @@
 // One frame of the running game: pace, music, the living player's work or the
 // death sequence, drawing, counting, and one pass of the window system.
 #include <cmath>
+#include <vector>
 #include "game/audio/audio.h"
 #include "game/combat/combat.h"
 #include "game/enemies/enemies.h"
@@ -44,13 +45,16 @@ void DeathSequence(Game& g) {
     UpdateViewMatrix(g);
 }
 
+// Every subset with its texture and material, in one call, so that the device knows
+// all of the mesh's looks before it draws the first face.
 static void DrawRecord(Device& d, const MeshRecord& r) {
-    if (!r.mesh) return;
-    for (int32_t i = 0; i < r.materialCount; ++i) {
-        d.SetTexture(0, i < static_cast<int32_t>(r.textures.size()) ? r.textures[i].get() : nullptr);
-        if (i < static_cast<int32_t>(r.materials.size())) d.SetMaterial(r.materials[i]);
-        r.mesh->DrawSubset(static_cast<uint32_t>(i));
+    if (!r.mesh || r.materialCount <= 0) return;
+    std::vector<SubsetLook> looks(static_cast<size_t>(r.materialCount));
+    for (size_t i = 0; i < looks.size(); ++i) {
+        if (i < r.textures.size()) looks[i].texture = r.textures[i].get();
+        if (i < r.materials.size()) looks[i].material = &r.materials[i];
     }
+    d.DrawMeshSubsets(*r.mesh, looks.data(), static_cast<uint32_t>(looks.size()));
 }
 
 static void DrawEnemies(Game& g, Device& d) {

@@ -12,6 +12,13 @@
 // Text format flag: draw at the rectangle's left and top, no clipping.
 constexpr uint32_t kTextNoClip = 0x100;
 
+// How one subset of a mesh is drawn: its texture on stage 0 (may be null) and its
+// material (null: the one in effect stays).
+struct SubsetLook {
+    const Texture* texture = nullptr;
+    const Material* material = nullptr;
+};
+
 class Device {
 public:
     virtual ~Device() = default;
@@ -37,6 +44,17 @@ public:
                                  uint32_t stride) = 0;
     // Draws the faces of one attribute of a mesh (Mesh::DrawSubset lands here).
     virtual void DrawMeshSubset(const Mesh& mesh, uint32_t subset) = 0;
+    // Draws subsets 0..count-1 of a mesh in turn, each after SetTexture(0, texture) and,
+    // where its material is not null, SetMaterial: that very sequence, which is what this
+    // does unless a backend gains from knowing every subset's look before the first face
+    // is drawn. The last subset's texture and material stay set.
+    virtual void DrawMeshSubsets(const Mesh& mesh, const SubsetLook* looks, uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i) {
+            SetTexture(0, looks[i].texture);
+            if (looks[i].material) SetMaterial(*looks[i].material);
+            mesh.DrawSubset(i);
+        }
+    }
 
     // `name` is for messages; levels 0 means a full chain.
     virtual TexturePtr CreateTexture(const Image& image, int mipLevels, const std::string& name) = 0;
