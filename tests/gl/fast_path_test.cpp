@@ -8,13 +8,16 @@
 // same grid. Leaving out the pieces of the level wholly outside the view does too: the
 // rasteriser would have clipped them away, and the rest keep their order. Linear fog
 // computed per vertex may round differently, by at most one step in a channel. The
-// state combinations drawn at the device's creation leave nothing behind.
+// state combinations drawn at the device's creation leave nothing behind. Pieces of
+// the level hidden behind its own opaque faces are only ever overwritten; the level
+// with three more copies of itself just beyond its walls has many of them.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <utility>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 #include "platform/gfx/image.h"
@@ -72,10 +75,21 @@ int LargestStep(const Image& a, const Image& b) {
 
 struct Case {
     const char* name;
-    const char* saving;   // turned off in the reference run, TARNIX_GL_PLAIN's name for it
-    bool exact;           // same bytes (up to `step`), or only edges may move
-    int step = 0;         // the largest difference of a channel allowed
+    const char* saving;        // turned off in the reference run, TARNIX_GL_PLAIN's name for it
+    bool exact;                // same bytes (up to `step`), or only edges may move
+    int step = 0;              // the largest difference of a channel allowed
+    bool nearCopies = false;   // on the benchmarks' larger level, copies just beyond the walls
 };
+
+// The folder's level replaced by the larger one, in a copy of the meshes of its own.
+void UseNearCopies(ReplayFolder& f) {
+    const std::filesystem::path meshes = std::filesystem::path(f.dir.path()) / "Meshes";
+    std::filesystem::remove(meshes);   // the link to the built folder's
+    std::filesystem::copy(std::filesystem::path(DistFolder()) / "Meshes", meshes,
+                          std::filesystem::copy_options::recursive);
+    const std::string cmd = std::string(TARNIX_CONTENT_EXE) + " --large-level near " + f.dir.path();
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
 
 // The Uriel fight: the gallery, then the hall with the wave, the Thompson firing
 // (muzzle overlays), the Uriel's shadow and the darkening quad, and its death.
@@ -88,6 +102,7 @@ TEST_P(FastPath, DrawsThePlainPathsPicture) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (xvfb-run)";
     const Case& c = GetParam();
     ReplayFolder f;
+    if (c.nearCopies) UseNearCopies(f);
     const std::string script = std::string(TARNIX_SOURCE_DIR) + kScript;
     const std::vector<Image> plain = Play(f, c.saving, script, kFrames, "1024x768");
     const std::vector<Image> fast = Play(f, "0", script, kFrames, "1024x768");
@@ -117,7 +132,8 @@ TEST_P(FastPath, DrawsThePlainPathsPicture) {
 INSTANTIATE_TEST_SUITE_P(Savings, FastPath,
                          ::testing::Values(Case{"Window", "window", true}, Case{"KnownStencil", "stencil", true},
                                            Case{"PiecesInView", "cull", true}, Case{"VertexFog", "fog", true, 1},
-                                           Case{"WarmUp", "warmup", true}),
+                                           Case{"WarmUp", "warmup", true}, Case{"Occlusion", "occlusion", true},
+                                           Case{"OcclusionNearCopies", "occlusion", true, 0, true}),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 }   // namespace

@@ -7,6 +7,10 @@
 #include "platform/gfx/gl/gl_device.h"
 #include "gl/gl_test_support.h"
 #include "platform/gfx/mesh.h"
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -741,4 +745,89 @@ TEST_F(GlTest, PresentingInPlaceGivesTheSameFrameAsTheOwnFramebuffer) {
     EXPECT_EQ(differing, 0u);
     // The scene is not trivially black: the scissored quad, the floor and the text show.
     EXPECT_GT(At(own, 20, 40).r, 100);
+}
+
+TEST_F(GlTest, PiecesHiddenBehindTheMeshsOwnOpaqueFacesAreLeftOutAndNothingElse) {
+    // Subset 0: seventeen pieces of 32 small faces each, drawn first: sixteen behind
+    // the wall, the last one beside it. Subset 1: the wall, x and y -6..6 at z 0,
+    // clockwise on screen or turned away.
+    auto build = [&](Mesh& mesh, bool facing) {
+        auto quad = [&](float x0, float y0, float x1, float y1, float z, uint32_t attribute, bool cw) {
+            const uint16_t b = static_cast<uint16_t>(mesh.vertices.size());
+            for (const MeshVertex& v : {V(x0, y1, z), V(x1, y1, z), V(x0, y0, z), V(x1, y0, z)})
+                mesh.vertices.push_back(v);
+            const uint16_t shown[6] = {
+                b, uint16_t(b + 1), uint16_t(b + 2), uint16_t(b + 1), uint16_t(b + 3), uint16_t(b + 2)};
+            const uint16_t turned[6] = {
+                b, uint16_t(b + 2), uint16_t(b + 1), uint16_t(b + 1), uint16_t(b + 2), uint16_t(b + 3)};
+            mesh.indices.insert(mesh.indices.end(), cw ? shown : turned, (cw ? shown : turned) + 6);
+            mesh.attributes.insert(mesh.attributes.end(), {attribute, attribute});
+        };
+        for (int piece = 0; piece < 17; ++piece) {
+            const float x = piece < 16 ? -4.5f + 3.0f * static_cast<float>(piece % 4) : 20.0f;
+            const float y = piece < 16 ? -4.5f + 3.0f * static_cast<float>(piece / 4) : 0.0f;
+            for (int q = 0; q < 16; ++q) quad(x - 1, y - 1, x + 1, y + 1, 12.0f + static_cast<float>(q), 0, true);
+        }
+        quad(-6, -6, 6, 6, 0, 1, facing);
+    };
+
+    struct Case {
+        const char* name;
+        float wallAlpha;
+        uint8_t textureAlpha;
+        bool wallFacing;
+        uint64_t hidden;
+    };
+    const Case cases[] = {
+        {"opaque wall", 1.0f, 255, true, 16},
+        {"blended wall", 0.5f, 255, true, 0},
+        {"wall with a translucent texture", 1.0f, 128, true, 0},
+        {"wall turned away and culled", 1.0f, 255, false, 0},
+    };
+    // Each case's frame and the pieces left out, on one device.
+    auto play = [&](const char* plain) {
+        setenv("TARNIX_GL_PLAIN", plain, 1);
+        dev = MakeDevice(kSize, kSize, true, 0);
+        unsetenv("TARNIX_GL_PLAIN");
+        auto* gl = dynamic_cast<GlDevice*>(dev.get());
+        std::vector<std::pair<Image, uint64_t>> out;
+        for (const Case& c : cases) {
+            Mesh mesh;
+            build(mesh, c.wallFacing);
+            mesh.device = dev.get();
+            ResetScene();
+            dev->SetRenderState(RenderState::CullMode, Cull::CCW);
+            dev->SetRenderState(RenderState::AlphaBlendEnable, 1);
+            dev->SetRenderState(RenderState::SrcBlend, Blend::SrcAlpha);
+            dev->SetRenderState(RenderState::DestBlend, Blend::InvSrcAlpha);
+            dev->SetTextureStageState(0, TextureStageState::AlphaOp, TexOp::Modulate);   // texture times material
+            TexturePtr texture = SolidTexture(4, 4, 255, 255, 255, c.textureAlpha);
+            Material red, green;
+            red.emissive = {1, 0, 0, 1};
+            red.diffuse = {0, 0, 0, 1};
+            green.emissive = {0, 1, 0, 1};
+            green.diffuse = {0, 0, 0, c.wallAlpha};
+            const SubsetLook looks[2] = {{nullptr, &red}, {texture.get(), &green}};
+            const uint64_t before = gl->Pieces().hidden;
+            dev->DrawMeshSubsets(mesh, looks, 2);
+            dev->Present();
+            out.emplace_back(Frame(), gl->Pieces().hidden - before);
+        }
+        return out;
+    };
+    for (const char* path : {"", "window"}) {
+        SCOPED_TRACE(std::string("TARNIX_GL_PLAIN=") + path);
+        const auto fast = play(path);
+        const auto plain = play((std::string(path) + ",occlusion").c_str());
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            SCOPED_TRACE(cases[i].name);
+            EXPECT_EQ(fast[i].second, cases[i].hidden);
+            EXPECT_EQ(plain[i].second, 0u);
+            EXPECT_TRUE(fast[i].first.rgba == plain[i].first.rgba);
+        }
+        // The piece beside the wall is drawn, and the wall in front of the others.
+        EXPECT_TRUE(Near(fast[0].first, 60, 32, 255, 0, 0));
+        EXPECT_TRUE(Near(fast[0].first, 32, 32, 0, 255, 0));
+        EXPECT_TRUE(Near(fast[3].first, 32, 32, 255, 0, 0));
+    }
 }

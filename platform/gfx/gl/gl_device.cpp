@@ -1,6 +1,7 @@
 #include "platform/gfx/gl/gl_device.h"
 #include <SDL.h>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,7 +36,8 @@ GlDevice::GlDevice(SDL_Window* window, const PresentParameters& params, uint32_t
       life_(std::make_shared<GlContextLife>()),
       autoDepth_(params.enableAutoDepthStencil),
       vertexFog_(!PlainPath("fog")),
-      cullSaving_(!PlainPath("cull")) {
+      cullSaving_(!PlainPath("cull")),
+      occlusionSaving_(!PlainPath("occlusion")) {
     width_ = static_cast<int>(params.backBufferWidth ? params.backBufferWidth : 640);
     height_ = static_cast<int>(params.backBufferHeight ? params.backBufferHeight : 480);
     if (width_ > 16384 || height_ > 16384)
@@ -55,6 +57,10 @@ GlDevice::GlDevice(SDL_Window* window, const PresentParameters& params, uint32_t
             throw DeviceError("the OpenGL driver has no framebuffer objects");
         haveProvoking_ = version >= 32 || epoxy_has_gl_extension("GL_ARB_provoking_vertex");
         haveClipControl_ = version >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
+        // Where the rasteriser may move a vertex to: its sub-pixel grid, at least 4 bits.
+        GLint subpixelBits = 4;
+        glGetIntegerv(GL_SUBPIXEL_BITS, &subpixelBits);
+        snap_ = std::ldexp(1.0, -std::clamp<GLint>(subpixelBits, 4, 16));
         // Under a virtual display this fails; frames are then paced by the game alone.
         SDL_GL_SetSwapInterval(0);
 

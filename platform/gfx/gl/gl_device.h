@@ -13,9 +13,11 @@
 #include <unordered_set>
 #include <vector>
 #include "platform/gfx/device.h"
+#include "platform/gfx/occlusion.h"
 
 struct SDL_Window;
 typedef void* SDL_GLContext;
+struct GlMeshData;   // a mesh's GL copy and its pieces (gl_draw.cpp)
 
 // Held (weakly) by every GL resource so its destructor only touches GL while
 // the context that owns it still exists.
@@ -81,7 +83,7 @@ struct GlProgram {
 
 // Whether a saving is turned off, to check that the faster path draws the same
 // picture: TARNIX_GL_PLAIN=1 (or all) turns off every one, or names some, comma
-// separated (window, stencil, fog, cull).
+// separated (window, stencil, fog, cull, occlusion, warmup).
 bool PlainPath(const char* saving);
 
 // Builds the GLSL of a pipeline (gl_shaders.cpp).
@@ -167,6 +169,7 @@ public:
     void SetScissorRect(const Rect& rect) override;
     void DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* data, uint32_t stride) override;
     void DrawMeshSubset(const Mesh& mesh, uint32_t subset) override;
+    void DrawMeshSubsets(const Mesh& mesh, const SubsetLook* looks, uint32_t count) override;
 
     TexturePtr CreateTexture(const Image& image, int mipLevels, const std::string& name) override;
     FontPtr CreateFont(int pointSize) override;
@@ -178,6 +181,13 @@ public:
     int Width() const override { return width_; }
     int Height() const override { return height_; }
     Image ReadFrame() override;
+
+    // Pieces of meshes drawn whole by DrawMeshSubsets: in view, and of those, hidden
+    // behind the mesh's own opaque faces and left out.
+    struct PieceCounts {
+        uint64_t inView = 0, hidden = 0;
+    };
+    const PieceCounts& Pieces() const { return pieceCounts_; }
 
     bool Multisampled() const { return samples_ > 0; }
     bool Fullscreen() const { return fullscreen_; }
@@ -227,6 +237,8 @@ private:
     bool StencilRejectsAll(const GlFixedState& s) const;
     void UpdateViewPlanes();
     bool BoxOutsideView(const float lo[3], const float hi[3]) const;
+    GlMeshData* MeshData(const Mesh& mesh);
+    bool PrepareOcclusion(const Mesh& mesh, GlMeshData& data, const SubsetLook* looks, uint32_t count);
     void Draw2DQuad(GLuint texture, const GlSampling& sampling, const float corners[4][2], const float uv[4][2],
                     uint32_t color);
     void ResolveForRead();
@@ -256,6 +268,24 @@ private:
     float planes_[6][4] = {};
     std::vector<GLsizei> drawCounts_;
     std::vector<const void*> drawOffsets_;
+    // Pieces hidden behind a mesh's own opaque faces are not drawn either, while
+    // DrawMeshSubsets draws the mesh that is `occluding_`; the pixel step to which the
+    // rasteriser snaps vertices.
+    bool occlusionSaving_ = true;
+    const Mesh* occluding_ = nullptr;
+    OcclusionBuffer occlusion_;
+    double snap_ = 1.0 / 16;
+    std::vector<uint8_t> opaqueSubsets_;
+    std::vector<ProgramKey> programOf_;
+    struct OcclusionSheet {
+        uint32_t begin = 0, end = 0;
+        double nearest = 0;
+    };
+    std::vector<uint32_t> occluderFaces_, sheetOf_, sheetRoot_, sheetStart_, sheetIndex_;
+    std::vector<OcclusionSheet> sheets_;
+    std::vector<uint8_t> rims_, sheetRims_;
+    std::vector<const OcclusionVertex*> sheetCorners_;
+    PieceCounts pieceCounts_;
     // TARNIX_GL_COMBINATIONS: where to write the combinations drawn, and each one's story.
     static constexpr uint8_t kCombinationWarmed = 1, kCombinationDrawn = 2;
     std::string combinationsOut_;

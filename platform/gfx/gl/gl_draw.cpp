@@ -2,7 +2,9 @@
 #include "platform/gfx/gl/gl_device.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <unordered_map>
 #include "platform/gfx/maths.h"
 
 namespace {
@@ -10,11 +12,18 @@ namespace {
 // Faces of one piece: a run of this many faces in drawing order, with its box. Runs of
 // a subset keep the order faces are drawn in, so leaving some out changes nothing else.
 constexpr uint32_t kPieceFaces = 32;
+// Meshes with fewer pieces than this in the subsets drawn are not worth an occlusion
+// buffer.
+constexpr size_t kOcclusionPieces = 16;
 
 struct Piece {
     uint32_t first = 0, count = 0;   // index range within the mesh's index buffer
     float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    bool shown = true;        // while DrawMeshSubsets draws the mesh: in view and not hidden
+    bool wasHidden = false;   // the last time it was
 };
+
+}   // namespace
 
 // GL copy of a mesh, in mesh.backendData. Faces are regrouped by attribute once
 // (stable, so each subset keeps the file's face order) and each subset is a range.
@@ -27,8 +36,19 @@ struct GlMeshData {
     std::vector<std::pair<uint32_t, uint32_t>> subsets;   // first index, index count
     // Meshes whose vertices stay put are split into pieces tested against the view.
     std::vector<uint16_t> grouped;            // the index buffer's contents
-    std::vector<std::vector<Piece>> pieces;   // per subset; empty: draw it whole
+    std::vector<std::vector<Piece>> pieces;   // per subset; one piece: drawn whole
     uint64_t piecesVersion = ~0ull;
+    // For each corner k of each face (in `grouped`'s order), where in `grouped` the far
+    // corner of the face of the same subset across edge k (corner k to k + 1) is: the
+    // one face whose edge runs between the same two positions the other way; -1 when
+    // there is none or more than one.
+    std::vector<int32_t> across;
+    // The vertices on the target and the faces surely drawn, in this occlusion pass
+    // (entries equal to `stamp`).
+    std::vector<OcclusionVertex> projected;
+    std::vector<uint32_t> projectedStamp, drawableStamp, drawableSlot;
+    std::vector<uint16_t> faceSubset;
+    uint32_t stamp = 0;
     ~GlMeshData() {
         if (life.expired()) return;
         if (vbo) glDeleteBuffers(1, &vbo);
@@ -36,12 +56,59 @@ struct GlMeshData {
     }
 };
 
+namespace {
+
+struct EdgeKey {
+    uint32_t bits[6];
+    bool operator==(const EdgeKey& o) const { return std::memcmp(bits, o.bits, sizeof bits) == 0; }
+};
+struct EdgeKeyHash {
+    size_t operator()(const EdgeKey& k) const {
+        uint64_t h = 0x9E3779B97F4A7C15ull;
+        for (uint32_t b : k.bits) h = (h ^ b) * 0x100000001B3ull;
+        return static_cast<size_t>(h ^ (h >> 29));
+    }
+};
+
+EdgeKey KeyOf(const MeshVertex& a, const MeshVertex& b) {
+    EdgeKey k;
+    const float xyz[6] = {a.x, a.y, a.z, b.x, b.y, b.z};
+    std::memcpy(k.bits, xyz, sizeof xyz);
+    return k;
+}
+
+void BuildAcross(GlMeshData& data, const Mesh& mesh) {
+    data.across.assign(data.grouped.size(), -1);
+    std::unordered_map<EdgeKey, int32_t, EdgeKeyHash> edges;   // corner, or -2 when shared by several
+    for (const auto& [first, count] : data.subsets) {
+        edges.clear();
+        for (uint32_t k = first; k < first + count; ++k) {
+            const uint32_t face = k / 3 * 3;
+            const MeshVertex &a = mesh.vertices[data.grouped[k]],
+                             &b = mesh.vertices[data.grouped[face + (k + 1) % 3]];
+            auto [it, added] = edges.emplace(KeyOf(a, b), static_cast<int32_t>(k));
+            if (!added) it->second = -2;
+        }
+        for (uint32_t k = first; k < first + count; ++k) {
+            const uint32_t face = k / 3 * 3;
+            const MeshVertex &a = mesh.vertices[data.grouped[k]],
+                             &b = mesh.vertices[data.grouped[face + (k + 1) % 3]];
+            if (a.x == b.x && a.y == b.y && a.z == b.z) continue;
+            const auto own = edges.find(KeyOf(a, b));
+            const auto other = edges.find(KeyOf(b, a));
+            if (own->second < 0 || other == edges.end() || other->second < 0) continue;
+            const uint32_t o = static_cast<uint32_t>(other->second), oface = o / 3 * 3;
+            if (oface == face) continue;
+            data.across[k] = static_cast<int32_t>(oface + (o - oface + 2) % 3);
+        }
+    }
+}
+
 void BuildPieces(GlMeshData& data, const Mesh& mesh) {
     data.pieces.assign(data.subsets.size(), {});
     for (size_t a = 0; a < data.subsets.size(); ++a) {
         const auto [first, count] = data.subsets[a];
         const uint32_t faces = count / 3;
-        if (faces <= kPieceFaces) continue;   // one piece: nothing to leave out
         auto& out = data.pieces[a];
         for (uint32_t f = 0; f < faces; f += kPieceFaces) {
             Piece p;
@@ -61,6 +128,16 @@ void BuildPieces(GlMeshData& data, const Mesh& mesh) {
             out.push_back(p);
         }
     }
+    BuildAcross(data, mesh);
+    data.projected.assign(mesh.vertices.size(), OcclusionVertex{});
+    data.projectedStamp.assign(mesh.vertices.size(), 0);
+    data.drawableStamp.assign(data.grouped.size() / 3, 0);
+    data.drawableSlot.assign(data.grouped.size() / 3, 0);
+    data.faceSubset.assign(data.grouped.size() / 3, 0);
+    for (size_t a = 0; a < data.subsets.size(); ++a)
+        for (uint32_t k = data.subsets[a].first; k < data.subsets[a].first + data.subsets[a].second; k += 3)
+            data.faceSubset[k / 3] = static_cast<uint16_t>(a);
+    data.stamp = 0;
     data.piecesVersion = mesh.vertexVersion;
 }
 
@@ -240,10 +317,10 @@ void GlDevice::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, cons
     glDrawArrays(mode, 0, count);
 }
 
-void GlDevice::DrawMeshSubset(const Mesh& mesh, uint32_t subset) {
-    // Drawing a mesh leaves its vertex format in effect, as the original's did.
-    fvf_ = Fvf::Mesh;
-    if (mesh.vertices.empty() || mesh.indices.size() < 3) return;
+// The mesh's GL copy, made or brought up to date, its vertex buffer bound; null for a
+// mesh with nothing to draw.
+GlMeshData* GlDevice::MeshData(const Mesh& mesh) {
+    if (mesh.vertices.empty() || mesh.indices.size() < 3) return nullptr;
     auto data = std::static_pointer_cast<GlMeshData>(mesh.backendData);
     const bool ours = data && !data->life.expired() && data->life.lock() == life_;
     if (!ours) {
@@ -299,18 +376,29 @@ void GlDevice::DrawMeshSubset(const Mesh& mesh, uint32_t subset) {
         data->version = mesh.vertexVersion;
         data->vertexCount = mesh.vertices.size();
     }
-    if (subset >= data->subsets.size() || data->subsets[subset].second == 0) return;
     // Only meshes that keep their vertices are worth boxes; the streamed ones change
     // every frame.
+    if (cullSaving_ && data->uploads <= 2 && data->piecesVersion != mesh.vertexVersion) BuildPieces(*data, mesh);
+    return data.get();
+}
+
+void GlDevice::DrawMeshSubset(const Mesh& mesh, uint32_t subset) {
+    // Drawing a mesh leaves its vertex format in effect, as the original's did.
+    fvf_ = Fvf::Mesh;
+    GlMeshData* data = MeshData(mesh);
+    if (!data) return;
+    if (subset >= data->subsets.size() || data->subsets[subset].second == 0) return;
     const bool split = cullSaving_ && data->uploads <= 2;
-    if (split && data->piecesVersion != mesh.vertexVersion) BuildPieces(*data, mesh);
     const std::vector<Piece>* pieces = split ? &data->pieces[subset] : nullptr;
+    // DrawMeshSubsets has decided which pieces are shown.
+    const bool decided = occluding_ == &mesh;
     drawCounts_.clear();
     drawOffsets_.clear();
-    if (pieces && !pieces->empty()) {
-        UpdateViewPlanes();
+    // A subset of one piece is drawn whole: its box serves the occlusion buffer only.
+    if (pieces && pieces->size() > 1) {
+        if (!decided) UpdateViewPlanes();
         for (const Piece& p : *pieces) {
-            if (BoxOutsideView(p.lo, p.hi)) continue;
+            if (decided ? !p.shown : BoxOutsideView(p.lo, p.hi)) continue;
             const uintptr_t offset = static_cast<uintptr_t>(p.first) * 2;
             // Neighbouring pieces in view join into one range.
             if (!drawCounts_.empty() && reinterpret_cast<uintptr_t>(drawOffsets_.back()) +
@@ -338,4 +426,167 @@ void GlDevice::DrawMeshSubset(const Mesh& mesh, uint32_t subset) {
     const auto [first, count] = data->subsets[subset];
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_SHORT,
                    reinterpret_cast<const void*>(static_cast<uintptr_t>(first) * 2));
+}
+
+void GlDevice::DrawMeshSubsets(const Mesh& mesh, const SubsetLook* looks, uint32_t count) {
+    GlMeshData* data = occlusionSaving_ && mesh.device == this && count > 0 ? MeshData(mesh) : nullptr;
+    if (data && PrepareOcclusion(mesh, *data, looks, count)) occluding_ = &mesh;
+    Device::DrawMeshSubsets(mesh, looks, count);
+    occluding_ = nullptr;
+}
+
+// Decides which pieces of the subsets about to be drawn are shown: those in view,
+// less those hidden behind the faces of subsets that replace colour and depth (see
+// occlusion.h). False when the mesh is not worth it or nothing can be hidden.
+bool GlDevice::PrepareOcclusion(const Mesh& mesh, GlMeshData& data, const SubsetLook* looks, uint32_t count) {
+    if (samples_ > 0 || !cullSaving_ || data.uploads > 2 || data.piecesVersion != mesh.vertexVersion) return false;
+    const size_t n = std::min<size_t>(count, data.subsets.size());
+    size_t pieceCount = 0;
+    for (size_t i = 0; i < n; ++i) pieceCount += data.pieces[i].size();
+    if (pieceCount < kOcclusionPieces) return false;
+
+    // Each subset's state as its draw will see it: only its texture and material differ.
+    const GlTexture* const texture = textures_[0];
+    const Material material = material_;
+    const VertexLayout layout = LayoutOf(Fvf::Mesh);
+    opaqueSubsets_.assign(n, 0);
+    programOf_.resize(n);
+    bool anyOpaque = false;
+    int keep = 0;
+    for (size_t i = 0; i < n; ++i) {
+        textures_[0] = dynamic_cast<const GlTexture*>(looks[i].texture);
+        if (looks[i].material) material_ = *looks[i].material;
+        const PipelineDesc d = Describe(layout, false);
+        const GlFixedState s = FixedFromStates(AlphaIsOne(d));
+        programOf_[i] = d.Pack();
+        // GL culls its front faces, the counter-clockwise ones, for the game's CCW mode.
+        keep = !s.cull ? 0 : s.cullFace == GL_FRONT ? -1 : 1;
+        const bool opaque = s.depthTest && (s.depthFunc == GL_LESS || s.depthFunc == GL_LEQUAL) && s.depthWrite &&
+                            s.colorWrite && !s.blend && !s.stencil && d.alphaFunc == 0 &&
+                            s.polygonMode == GL_FILL && !s.scissor;
+        opaqueSubsets_[i] = opaque ? 1 : 0;
+        anyOpaque = anyOpaque || opaque;
+    }
+    textures_[0] = texture;
+    material_ = material;
+    if (!anyOpaque) return false;
+
+    const Matrix mvp = MatrixMultiply(MatrixMultiply(world_, view_), projection_);
+    occlusion_.Reset(width_, height_, mvp.m, snap_);
+    UpdateViewPlanes();
+    if (++data.stamp == 0) {
+        std::fill(data.projectedStamp.begin(), data.projectedStamp.end(), 0);
+        std::fill(data.drawableStamp.begin(), data.drawableStamp.end(), 0);
+        data.stamp = 1;
+    }
+    const uint32_t stamp = data.stamp;
+    auto corner = [&](uint16_t v) -> const OcclusionVertex* {
+        if (data.projectedStamp[v] != stamp) {
+            const MeshVertex& mv = mesh.vertices[v];
+            data.projected[v] = occlusion_.Project(mv.x, mv.y, mv.z);
+            data.projectedStamp[v] = stamp;
+        }
+        return &data.projected[v];
+    };
+    // The faces of opaque pieces in view that the rasteriser surely draws whole.
+    occluderFaces_.clear();
+    for (size_t i = 0; i < n; ++i) {
+        for (Piece& p : data.pieces[i]) {
+            p.shown = !BoxOutsideView(p.lo, p.hi);
+            if (!p.shown) continue;
+            ++pieceCounts_.inView;
+            if (!opaqueSubsets_[i]) {
+                occlusion_.Open(p.lo, p.hi);
+                continue;
+            }
+            // Any faces drawn will do as occluders; those of a piece hidden last time
+            // lie behind others and are left to them.
+            if (p.wasHidden) continue;
+            for (uint32_t f = p.first / 3; f < (p.first + p.count) / 3; ++f) {
+                const uint16_t* t = &data.grouped[static_cast<size_t>(f) * 3];
+                const OcclusionVertex* const v[3] = {corner(t[0]), corner(t[1]), corner(t[2])};
+                if (!OcclusionBuffer::Drawable(v, keep)) continue;
+                data.drawableStamp[f] = stamp;
+                occluderFaces_.push_back(f);
+            }
+        }
+    }
+    // Sheets: faces joined where an edge is shared with a drawable face drawn by the
+    // same program, the right way round.
+    const size_t faces = occluderFaces_.size();
+    sheetOf_.resize(faces);
+    rims_.assign(faces, 0);
+    for (size_t j = 0; j < faces; ++j) {
+        sheetOf_[j] = static_cast<uint32_t>(j);
+        data.drawableSlot[occluderFaces_[j]] = static_cast<uint32_t>(j);
+    }
+    auto root = [&](uint32_t j) {
+        while (sheetOf_[j] != j) j = sheetOf_[j] = sheetOf_[sheetOf_[j]];
+        return j;
+    };
+    for (size_t j = 0; j < faces; ++j) {
+        const uint32_t f = occluderFaces_[j];
+        const uint16_t* t = &data.grouped[static_cast<size_t>(f) * 3];
+        const OcclusionVertex* const v[3] = {&data.projected[t[0]], &data.projected[t[1]], &data.projected[t[2]]};
+        for (int k = 0; k < 3; ++k) {
+            const int32_t a = data.across[static_cast<size_t>(f) * 3 + static_cast<size_t>(k)];
+            const uint32_t g = a >= 0 ? static_cast<uint32_t>(a) / 3 : 0;
+            const bool joined =
+                a >= 0 && data.drawableStamp[g] == stamp &&
+                programOf_[data.faceSubset[g]] == programOf_[data.faceSubset[f]] &&
+                OcclusionBuffer::SideBySide(v, k, data.projected[data.grouped[static_cast<size_t>(a)]]);
+            if (!joined) {
+                rims_[j] |= static_cast<uint8_t>(1u << k);
+                continue;
+            }
+            const uint32_t x = root(static_cast<uint32_t>(j)), y = root(data.drawableSlot[g]);
+            if (x != y) sheetOf_[std::max(x, y)] = std::min(x, y);
+        }
+    }
+    // Each sheet's faces together; the sheets nearest first, so that farther ones
+    // find the cells they lie in covered already and are passed over. A sheet's root
+    // is its lowest face, so it comes first.
+    sheetRoot_.resize(faces);
+    sheetStart_.assign(faces + 1, 0);
+    for (size_t j = 0; j < faces; ++j) {
+        sheetRoot_[j] = root(static_cast<uint32_t>(j));
+        ++sheetStart_[sheetRoot_[j] + 1];
+    }
+    for (size_t j = 0; j < faces; ++j) sheetStart_[j + 1] += sheetStart_[j];
+    sheetOf_.assign(sheetStart_.begin(), sheetStart_.end() - 1);   // now: where each sheet's next face goes
+    sheetIndex_.resize(faces);
+    sheetCorners_.resize(faces * 3);
+    sheetRims_.resize(faces);
+    sheets_.clear();
+    for (size_t j = 0; j < faces; ++j) {
+        const uint32_t r = sheetRoot_[j];
+        if (r == j) {
+            sheetIndex_[r] = static_cast<uint32_t>(sheets_.size());
+            sheets_.push_back({sheetStart_[r], sheetStart_[r + 1], INFINITY});
+        }
+        OcclusionSheet& sheet = sheets_[sheetIndex_[r]];
+        const uint32_t at = sheetOf_[r]++;
+        const uint16_t* t = &data.grouped[static_cast<size_t>(occluderFaces_[j]) * 3];
+        for (int k = 0; k < 3; ++k) {
+            const OcclusionVertex* v = &data.projected[t[k]];
+            sheetCorners_[static_cast<size_t>(at) * 3 + static_cast<size_t>(k)] = v;
+            sheet.nearest = std::min(sheet.nearest, v->z);
+        }
+        sheetRims_[at] = rims_[j];
+    }
+    std::sort(sheets_.begin(), sheets_.end(),
+              [](const OcclusionSheet& a, const OcclusionSheet& b) { return a.nearest < b.nearest; });
+    for (const OcclusionSheet& sheet : sheets_)
+        occlusion_.AddSheet(&sheetCorners_[static_cast<size_t>(sheet.begin) * 3], &sheetRims_[sheet.begin],
+                            sheet.end - sheet.begin);
+    for (size_t i = 0; i < n; ++i) {
+        if (!opaqueSubsets_[i] || data.pieces[i].size() < 2) continue;
+        for (Piece& p : data.pieces[i]) {
+            p.wasHidden = p.shown && occlusion_.Hides(p.lo, p.hi);
+            if (!p.wasHidden) continue;
+            p.shown = false;
+            ++pieceCounts_.hidden;
+        }
+    }
+    return true;
 }
