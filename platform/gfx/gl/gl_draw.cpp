@@ -9,8 +9,9 @@
 
 namespace {
 
-// Faces of one piece: a run of this many faces in drawing order, with its box. Runs of
-// a subset keep the order faces are drawn in, so leaving some out changes nothing else.
+// Faces of one piece: a run of at most this many faces in drawing order, with its box.
+// Runs of a subset keep the order faces are drawn in, so leaving some out changes
+// nothing else.
 constexpr uint32_t kPieceFaces = 32;
 // Meshes with fewer pieces than this in the subsets drawn are not worth an occlusion
 // buffer.
@@ -38,6 +39,7 @@ struct GlMeshData {
     std::vector<uint16_t> grouped;            // the index buffer's contents
     std::vector<std::vector<Piece>> pieces;   // per subset; one piece: drawn whole
     uint64_t piecesVersion = ~0ull;
+    uint64_t piecesBuilt = 0, sheetsBuilt = ~0ull;   // BuildPieces runs, and the one PrepareSheets followed
     // For each corner k of each face (in `grouped`'s order), where in `grouped` the far
     // corner of the face of the same subset across edge k (corner k to k + 1) is: the
     // one face whose edge runs between the same two positions the other way; -1 when
@@ -108,26 +110,51 @@ void BuildPieces(GlMeshData& data, const Mesh& mesh) {
     data.pieces.assign(data.subsets.size(), {});
     for (size_t a = 0; a < data.subsets.size(); ++a) {
         const auto [first, count] = data.subsets[a];
-        const uint32_t faces = count / 3;
         auto& out = data.pieces[a];
-        for (uint32_t f = 0; f < faces; f += kPieceFaces) {
-            Piece p;
-            p.first = first + f * 3;
-            p.count = std::min(kPieceFaces, faces - f) * 3;
-            p.lo[0] = p.lo[1] = p.lo[2] = INFINITY;
-            p.hi[0] = p.hi[1] = p.hi[2] = -INFINITY;
-            for (uint32_t k = p.first; k < p.first + p.count; ++k) {
-                const MeshVertex& v = mesh.vertices[data.grouped[k]];
+        Piece p;
+        for (uint32_t k = first; k + 3 <= first + count; k += 3) {
+            float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+            for (uint32_t j = k; j < k + 3; ++j) {
+                const MeshVertex& v = mesh.vertices[data.grouped[j]];
                 const float xyz[3] = {v.x, v.y, v.z};
                 for (int c = 0; c < 3; ++c) {
                     // A NaN coordinate makes the box NaN, which is never left out.
-                    p.lo[c] = std::isnan(xyz[c]) ? NAN : std::min(p.lo[c], xyz[c]);
-                    p.hi[c] = std::isnan(xyz[c]) ? NAN : std::max(p.hi[c], xyz[c]);
+                    lo[c] = std::isnan(xyz[c]) ? NAN : std::min(lo[c], xyz[c]);
+                    hi[c] = std::isnan(xyz[c]) ? NAN : std::max(hi[c], xyz[c]);
                 }
             }
-            out.push_back(p);
+            // A full piece ends, and so does one that the next face lies well away from
+            // (a copy of a room elsewhere, say), so that no box spans both.
+            if (p.count > 0) {
+                bool apart = p.count == kPieceFaces * 3;
+                const float reach = std::max({p.hi[0] - p.lo[0], p.hi[1] - p.lo[1], p.hi[2] - p.lo[2]});
+                for (int c = 0; c < 3; ++c) apart = apart || lo[c] > p.hi[c] + reach || hi[c] < p.lo[c] - reach;
+                if (apart) {
+                    out.push_back(p);
+                    p = Piece{};
+                }
+            }
+            if (p.count == 0) {
+                p.first = k;
+                p.lo[0] = p.lo[1] = p.lo[2] = INFINITY;
+                p.hi[0] = p.hi[1] = p.hi[2] = -INFINITY;
+            }
+            p.count += 3;
+            for (int c = 0; c < 3; ++c) {
+                p.lo[c] = std::isnan(lo[c]) ? NAN : std::min(p.lo[c], lo[c]);
+                p.hi[c] = std::isnan(hi[c]) ? NAN : std::max(p.hi[c], hi[c]);
+            }
         }
+        if (p.count > 0) out.push_back(p);
     }
+    data.piecesVersion = mesh.vertexVersion;
+    ++data.piecesBuilt;
+}
+
+// What the occlusion pass needs besides the pieces, made the first time a mesh gets one
+// (the meshes that keep being rewritten, the enemies', never do).
+void PrepareSheets(GlMeshData& data, const Mesh& mesh) {
+    if (data.sheetsBuilt == data.piecesBuilt) return;
     BuildAcross(data, mesh);
     data.projected.assign(mesh.vertices.size(), OcclusionVertex{});
     data.projectedStamp.assign(mesh.vertices.size(), 0);
@@ -138,7 +165,7 @@ void BuildPieces(GlMeshData& data, const Mesh& mesh) {
         for (uint32_t k = data.subsets[a].first; k < data.subsets[a].first + data.subsets[a].second; k += 3)
             data.faceSubset[k / 3] = static_cast<uint16_t>(a);
     data.stamp = 0;
-    data.piecesVersion = mesh.vertexVersion;
+    data.sheetsBuilt = data.piecesBuilt;
 }
 
 }   // namespace
@@ -444,6 +471,7 @@ bool GlDevice::PrepareOcclusion(const Mesh& mesh, GlMeshData& data, const Subset
     size_t pieceCount = 0;
     for (size_t i = 0; i < n; ++i) pieceCount += data.pieces[i].size();
     if (pieceCount < kOcclusionPieces) return false;
+    PrepareSheets(data, mesh);
 
     // Each subset's state as its draw will see it: only its texture and material differ.
     const GlTexture* const texture = textures_[0];
