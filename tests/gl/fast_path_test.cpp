@@ -81,12 +81,16 @@ struct Case {
     bool nearCopies = false;   // on the benchmarks' larger level, copies just beyond the walls
 };
 
-// The folder's level replaced by the larger one, in a copy of the meshes of its own.
+// The folder's level replaced by the larger one, in copies of the meshes and textures of
+// its own: the generator writes the level's baked textures too, and through the links it
+// would rewrite the built folder's while other tests read them.
 void UseNearCopies(ReplayFolder& f) {
-    const std::filesystem::path meshes = std::filesystem::path(f.dir.path()) / "Meshes";
-    std::filesystem::remove(meshes);   // the link to the built folder's
-    std::filesystem::copy(std::filesystem::path(DistFolder()) / "Meshes", meshes,
-                          std::filesystem::copy_options::recursive);
+    for (const char* sub : {"Meshes", "Textures"}) {
+        const std::filesystem::path own = std::filesystem::path(f.dir.path()) / sub;
+        std::filesystem::remove(own);   // the link to the built folder's
+        std::filesystem::copy(std::filesystem::path(DistFolder()) / sub, own,
+                              std::filesystem::copy_options::recursive);
+    }
     const std::string cmd = std::string(TARNIX_CONTENT_EXE) + " --large-level near " + f.dir.path();
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
